@@ -1,0 +1,19 @@
+# Veldrane.asi: a freestanding PE32 DLL. No C or C++ runtime, DllMain as the
+# entry point, libgcc for the compiler's own helpers, no exports.
+add_library(Veldrane MODULE ${VELDRANE_PLUGIN_SOURCES} src/core/freestanding.cpp)
+target_include_directories(Veldrane PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(Veldrane PRIVATE ${VELDRANE_PLUGIN_FLAGS}
+    -Os -march=i686 -ffreestanding -fno-stack-protector -mno-stack-arg-probe
+    -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics)
+target_link_options(Veldrane PRIVATE
+    -nostdlib -Wl,-e,_DllMain@12 -Wl,--exclude-all-symbols -Wl,--no-insert-timestamp -s)
+target_link_libraries(Veldrane PRIVATE kernel32 user32 gcc)
+set_target_properties(Veldrane PROPERTIES PREFIX "" SUFFIX ".asi" OUTPUT_NAME Veldrane
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/tools/txd/CMakeLists.txt)
+    add_subdirectory(tools/txd)
+endif()
+if(EXISTS ${CMAKE_SOURCE_DIR}/tests/pe/fixture.cmake)
+    include(tests/pe/fixture.cmake)
+endif()

@@ -1,0 +1,32 @@
+# The simulator build: the plug-in's sources compiled for i386 Linux, the
+# simulated Windows layer and host, the tools, and every test, run under
+# qemu-i386 by CTest.
+# Host code enters the hooks with any 4-byte aligned ESP; x87 only, as the product.
+add_compile_options(-mno-sse -mfpmath=387 -mincoming-stack-boundary=2)
+# 32-bit stat and readdir fail on the 64-bit inode numbers of the build machine.
+add_compile_definitions(_FILE_OFFSET_BITS=64)
+set(VELDRANE_SIM_TESTS ON)
+set(VELDRANE_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+enable_testing()
+include(GoogleTest)
+
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+add_subdirectory(tools/txd)
+
+add_library(veldrane_sim STATIC
+    sim/threads.cpp sim/process.cpp sim/memory.cpp sim/files.cpp sim/host_routines.cpp sim/trampoline.cpp)
+target_include_directories(veldrane_sim PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(veldrane_sim PUBLIC txd Threads::Threads)
+target_compile_options(veldrane_sim PRIVATE -Wall -Wextra)
+
+add_library(veldrane_plugin STATIC ${VELDRANE_PLUGIN_SOURCES})
+target_include_directories(veldrane_plugin PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(veldrane_plugin PRIVATE ${VELDRANE_PLUGIN_FLAGS})
+target_link_libraries(veldrane_plugin PUBLIC veldrane_sim)
+
+add_subdirectory(tests)

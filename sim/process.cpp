@@ -1,0 +1,75 @@
+// The loader's notifications, the end of the process, and the message box.
+#include <atomic>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "sim/sim.h"
+#include "sim/sim_internal.h"
+
+namespace sim {
+namespace {
+
+std::atomic<bool> Ended{false};
+std::atomic<unsigned int> EndCode{0};
+std::atomic<uint32_t> NextHandle{0x100};
+std::mutex RecordMutex;
+std::vector<MessageBoxCall> Boxes;
+
+// The loader's thread jumps back here when the process ends inside a notification.
+thread_local std::jmp_buf* LoaderExit = nullptr;
+
+}  // namespace
+
+uint32_t NewHandleValue() { return NextHandle.fetch_add(4); }
+bool ProcessEndedLocked() { return Ended.load(); }
+bool ProcessEnded() { return Ended.load(); }
+unsigned int ExitCode() { return EndCode.load(); }
+
+std::vector<MessageBoxCall> MessageBoxes() {
+    std::lock_guard<std::mutex> lock(RecordMutex);
+    return Boxes;
+}
+
+bool Notify(const EntryPoint& entry, DWORD reason) {
+    MapHostImage();
+    if (Ended.load()) return false;
+    std::jmp_buf exitPoint;
+    std::jmp_buf* outer = LoaderExit;
+    LoaderExit = &exitPoint;
+    const bool attach = reason == DLL_PROCESS_ATTACH;
+    if (attach) SetInsideAttach(true);
+    bool completed = false;
+    if (setjmp(exitPoint) == 0) {
+        entry(reason);
+        completed = true;
+    }
+    LoaderExit = outer;
+    if (attach) SetInsideAttach(false);
+    return completed && !Ended.load();
+}
+
+}  // namespace sim
+
+using namespace sim;
+
+extern "C" {
+
+void WINAPI ExitProcess(unsigned int code) {
+    EndCode = code;
+    Ended = true;
+    ReleaseAllForProcessEnd();
+    if (!OnPluginThread() && LoaderExit != nullptr) std::longjmp(*LoaderExit, 1);
+    if (OnPluginThread()) ParkCurrentThreadForever();
+    std::fprintf(stderr, "ExitProcess(%u) outside a notification and off the plug-in's threads\n", code);
+    std::abort();
+}
+
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, unsigned int type) {
+    std::lock_guard<std::mutex> lock(RecordMutex);
+    Boxes.push_back({owner, text ? text : "", caption ? caption : "", type});
+    return IDOK;
+}
+
+}  // extern "C"

@@ -1,0 +1,134 @@
+// The simulated Windows layer and host process, for tests and tools.
+//
+// Plug-in threads are real threads that run one at a time on a virtual clock:
+// time moves only when every thread waits, to the earliest wake-up, so a test
+// that runs 5200 ms of a worker's life takes milliseconds and gives the same
+// result every run. The thread that drives a test plays the loader's thread
+// and the host's drawing thread.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/platform.h"
+
+namespace sim {
+
+// ---- Clock and threads ------------------------------------------------------
+enum class ClockMode { Virtual, RealTime };
+void SetClockMode(ClockMode mode);  // before any thread exists
+ClockMode GetClockMode();
+
+// Virtual cost of Sleep(0): it lets every other thread due at the same moment
+// run first, and moves the sleeper this little into the future so that a thread
+// that only ever sleeps 0 cannot hold the clock still.
+constexpr uint64_t ZeroSleepCostMicroseconds = 10;
+
+uint64_t NowMicroseconds();
+inline uint64_t NowMilliseconds() { return NowMicroseconds() / 1000; }
+
+// Runs every thread due up to now + ms, then sets the clock to exactly that time.
+void RunFor(uint32_t milliseconds);
+// Runs until `condition` holds, checked after every moment at which threads ran.
+// Returns false if `limit` milliseconds pass first; WaitReport() then says why.
+bool RunUntil(const std::function<bool()>& condition, uint32_t limitMilliseconds);
+std::string WaitReport();  // the clock and every thread with its state and wake-up
+
+struct ThreadInfo {
+    int index;  // creation order, from 0
+    std::string name;
+    uintptr_t startRoutine;
+    bool started, finished, suspended, handleOpen;
+    uint64_t wakeMicroseconds;
+    uint32_t sleepCalls;
+};
+std::vector<ThreadInfo> Threads();
+int LiveThreadCount();  // not finished
+// Names threads in reports by their start routine.
+void NameThreadRoutine(LPTHREAD_START_ROUTINE routine, const std::string& name);
+
+// Trace of scheduling decisions, for determinism checks.
+std::string ScheduleTrace();
+
+struct SuspendCall {
+    HANDLE handle;
+    int threadIndex;  // -1 when the handle named no open thread
+    bool valid;
+};
+std::vector<SuspendCall> SuspendCalls();
+// Called on every SuspendThread, on the suspending thread, before it takes effect.
+void OnSuspend(std::function<void(HANDLE)> observer);
+std::vector<HANDLE> ClosedHandles();
+
+// Problems a test should fail on (Sleep on the host's thread, and the like).
+std::vector<std::string> Violations();
+
+// ---- The loader ------------------------------------------------------------
+// Calls `entry` as the loader would for the given notification. Threads created
+// during DLL_PROCESS_ATTACH start only after it returns. Returns false if the
+// process ended inside (ExitProcess).
+using EntryPoint = std::function<BOOL(DWORD reason)>;
+bool Notify(const EntryPoint& entry, DWORD reason);
+bool ProcessEnded();
+unsigned int ExitCode();
+
+struct MessageBoxCall {
+    HWND owner;
+    std::string text;
+    std::string caption;
+    unsigned int type;
+};
+std::vector<MessageBoxCall> MessageBoxes();
+
+// ---- Host memory -------------------------------------------------------------
+constexpr uint32_t HostImageStart = 0x400000;
+constexpr uint32_t HostImageEnd = 0xC20000;
+constexpr uint32_t HostCodeEnd = 0x8A0000;  // code and read-only data: read and execute only
+
+// Maps the host image at its fixed addresses (zero-filled) on first use.
+void MapHostImage();
+// Writes bytes into the host image whatever its protection, as the host's own
+// loader or code would; the protection the plug-in set is kept.
+void HostWrite(uint32_t address, const void* bytes, size_t size);
+template <typename T>
+void HostSet(uint32_t address, T value) {
+    HostWrite(address, &value, sizeof value);
+}
+template <typename T>
+T HostGet(uint32_t address) {
+    T value;
+    __builtin_memcpy(&value, reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), sizeof value);
+    return value;
+}
+std::vector<uint8_t> HostBytes(uint32_t address, size_t size);
+
+struct ProtectCall {
+    uint32_t address;
+    uint32_t size;
+    DWORD protection;
+    bool oldProtectGiven;
+};
+std::vector<ProtectCall> ProtectCalls();
+
+struct AllocCall {
+    uint32_t address;  // 0 when it failed
+    uint32_t size;
+    DWORD type;
+    DWORD protection;
+};
+std::vector<AllocCall> AllocCalls();
+void FailVirtualAllocAfter(int successfulCalls);  // -1: never fail
+
+// ---- Files -------------------------------------------------------------------
+// A real folder plays the host's current directory, C:\GAME.
+constexpr const char* CurrentDirectory = "C:\\GAME";
+void SetGameFolder(const std::string& linuxPath);
+std::string GameFolder();
+// Opens the file as another program would, with no sharing, until the process ends.
+void HoldFileWithoutSharing(const std::string& windowsPath);
+std::string ToLinuxPath(const std::string& windowsPath);  // "" if outside the game folder or missing
+
+}  // namespace sim

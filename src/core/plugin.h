@@ -1,0 +1,21 @@
+#pragma once
+
+#include <stdint.h>
+
+#include "core/platform.h"
+
+// Start-up on process attach, on the loader's thread.
+void PluginMain();
+// Every notification after the attach; only DLL_PROCESS_DETACH does anything.
+void DetachHandler(int32_t reason);
+// Start options and host executable check; may end the process.
+void CheckHostExecutable();
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+
+constexpr int WorkerCount = 7;
+extern "C" HANDLE WorkerThreadHandles[WorkerCount];
+
+// The version message shown before an unsupported host is ended.
+extern const char VersionMessageCaption[];
+extern const char VersionMessageText[];

@@ -1,0 +1,83 @@
+#include "core/overlay_state.h"
+#include "core/plugin.h"
+#include "hooks/hooks.h"
+#include "host/host_addresses.h"
+#include "patch/ini_values.h"
+#include "patch/patch.h"
+#include "patch/radar_layout.h"
+#include "textures/textures.h"
+#include "workers/workers.h"
+
+extern "C" {
+constinit HANDLE WorkerThreadHandles[WorkerCount] = {};
+}
+
+namespace {
+
+using NotificationHandler = void (*)(int32_t reason);
+constinit volatile NotificationHandler ActiveHandler = nullptr;
+
+struct HookSite {
+    uint32_t site;
+    const void* target;
+    bool call;
+};
+
+// Created in this order; the order is the one detach suspends them in.
+constinit const LPTHREAD_START_ROUTINE Workers[WorkerCount] = {
+    RingSegmentThread, MoneyThread, VitalsThread, DamageThread, WantedThread, WeaponThread, HudStateThread,
+};
+
+}  // namespace
+
+void PluginMain() {
+    // First, so that a process exit during the following steps still reaches it.
+    ActiveHandler = DetachHandler;
+    DecimalSeparator = ',';
+    CheckHostExecutable();
+    LoadRadarLayout();
+    RedirectHudTxd();
+
+    const HookSite hooks[] = {
+        {host::StatusDrawSite, reinterpret_cast<const void*>(StatusDrawHook), false},
+        {host::AmmoTextSite, reinterpret_cast<const void*>(AmmoTextHook), false},
+        {host::AmmoCaptureTwoSite, reinterpret_cast<const void*>(AmmoCaptureTwoHook), false},
+        {host::AmmoCaptureOneSite, reinterpret_cast<const void*>(AmmoCaptureOneHook), false},
+        {host::TextureLoadSite, reinterpret_cast<const void*>(TextureLoadHook), true},
+    };
+    for (const HookSite& hook : hooks) {
+        if (hook.call) {
+            WriteCall(hook.site, hook.target);
+        } else {
+            WriteJump(hook.site, hook.target);
+        }
+    }
+
+    // The loader lock keeps these from running until the attach has returned,
+    // so every worker finds the layout and all hooks in place.
+    for (int i = 0; i < WorkerCount; ++i) {
+        DWORD threadId;
+        WorkerThreadHandles[i] = CreateThread(nullptr, 0, Workers[i], nullptr, 0, &threadId);
+    }
+}
+
+void DetachHandler(int32_t reason) {
+    if (reason != DLL_PROCESS_DETACH) return;
+    ShutdownFlag = 1;
+    for (HANDLE worker : WorkerThreadHandles) {
+        if (worker != nullptr) SuspendThread(worker);  // null: never started (the process ended first)
+    }
+    // The about thread closes its own handle when it ends; whoever takes the
+    // handle out of the variable first owns it, so a closed handle is never used.
+    HANDLE about = __atomic_exchange_n(&AboutThreadHandle, static_cast<HANDLE>(nullptr), __ATOMIC_SEQ_CST);
+    if (about != nullptr) SuspendThread(about);
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        if (ActiveHandler == nullptr) PluginMain();
+    } else if (NotificationHandler handler = ActiveHandler) {
+        handler(static_cast<int32_t>(reason));
+    }
+    return TRUE;
+}

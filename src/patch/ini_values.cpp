@@ -1,0 +1,162 @@
+#include "patch/ini_values.h"
+
+#include "core/platform.h"
+
+extern "C" {
+constinit char DecimalSeparator = '.';
+}
+
+namespace {
+
+constinit char CurrentIniPath[MAX_PATH + 1] = {};
+constinit bool CurrentIniOpen = false;
+// One value at a time, read on the loader's thread only.
+constinit char IniValue[IniValueBufferSize] = {};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Powers of ten by squaring, in the x87's extended precision, so that a value
+// such as 40,6 rounds to the same single as the compiler's 40.6f.
+long double PowerOfTen(int exponent) {
+    static constexpr long double Squares[] = {1e1L, 1e2L, 1e4L, 1e8L, 1e16L, 1e32L, 1e64L, 1e128L, 1e256L};
+    long double result = 1.0L;
+    for (int bit = 0; bit < 9 && exponent != 0; ++bit, exponent >>= 1) {
+        if (exponent & 1) result *= Squares[bit];
+    }
+    return result;
+}
+
+}  // namespace
+
+bool ParseIniInteger(const char* text, int32_t* value) {
+    if (text == nullptr) return false;
+    const char* p = text;
+    while (IsBlank(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = (*p++ == '-');
+
+    bool hexadecimal = false;
+    if (*p == '$' || *p == 'x' || *p == 'X') {
+        hexadecimal = true;
+        ++p;
+    } else if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        hexadecimal = true;
+        p += 2;
+    }
+
+    uint64_t magnitude = 0;
+    int digits = 0;
+    if (hexadecimal) {
+        for (int d; (d = HexDigit(*p)) >= 0; ++p, ++digits) {
+            magnitude = magnitude * 16 + static_cast<uint64_t>(d);
+            if (magnitude > 0xFFFFFFFFull) return false;
+        }
+    } else {
+        for (; IsDigit(*p); ++p, ++digits) {
+            magnitude = magnitude * 10 + static_cast<uint64_t>(*p - '0');
+            if (magnitude > 0x80000000ull) return false;
+        }
+    }
+    if (digits == 0 || *p != '\0') return false;
+
+    uint32_t pattern = static_cast<uint32_t>(magnitude);
+    if (!hexadecimal && !negative && magnitude > 0x7FFFFFFFull) return false;
+    if (negative) pattern = 0u - pattern;
+    *value = static_cast<int32_t>(pattern);
+    return true;
+}
+
+bool ParseIniFloat(const char* text, float* value) {
+    if (text == nullptr) return false;
+    const char* p = text;
+    while (IsBlank(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = (*p++ == '-');
+
+    uint64_t mantissa = 0;
+    int exponent = 0;  // decimal exponent applied to the mantissa
+    int digits = 0;
+    auto takeDigit = [&](char c, bool fraction) {
+        if (mantissa < 1000000000000000000ull) {
+            mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+            if (fraction) --exponent;
+        } else if (!fraction) {
+            ++exponent;  // beyond 19 significant digits only the scale matters
+        }
+        ++digits;
+    };
+    for (; IsDigit(*p); ++p) takeDigit(*p, false);
+    if (*p == DecimalSeparator) {
+        for (++p; IsDigit(*p); ++p) takeDigit(*p, true);
+    }
+    if (digits == 0) return false;
+
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        bool negativeExponent = false;
+        if (*p == '+' || *p == '-') negativeExponent = (*p++ == '-');
+        if (!IsDigit(*p)) return false;
+        int written = 0;
+        for (; IsDigit(*p); ++p) {
+            if (written < 100000) written = written * 10 + (*p - '0');
+        }
+        exponent += negativeExponent ? -written : written;
+    }
+    while (IsBlank(*p)) ++p;
+    if (*p != '\0') return false;
+
+    long double result = static_cast<long double>(mantissa);
+    if (mantissa != 0) {
+        if (exponent > 60) return false;  // far beyond a single's range
+        if (exponent < -80) {
+            result = 0.0L;
+        } else if (exponent >= 0) {
+            result *= PowerOfTen(exponent);
+        } else {
+            result /= PowerOfTen(-exponent);
+        }
+    }
+    const float single = static_cast<float>(negative ? -result : result);
+    if (single - single != 0.0f) return false;  // overflowed to infinity
+    *value = single;
+    return true;
+}
+
+void OpenCurrentIni(const char* relativePath) {
+    CurrentIniOpen = false;
+    const DWORD length = GetFullPathNameA(relativePath, MAX_PATH, CurrentIniPath, nullptr);
+    // A path that did not fit (or failed) must not be used: the profile
+    // functions would look for a bare name in the Windows directory.
+    if (length == 0 || length >= MAX_PATH) return;
+    CurrentIniOpen = true;
+}
+
+void CloseCurrentIni() { CurrentIniOpen = false; }
+
+namespace {
+const char* ReadIniText(const char* key) {
+    if (!CurrentIniOpen) return nullptr;
+    IniValue[0] = '\0';
+    GetPrivateProfileStringA("MAIN", key, "", IniValue, IniValueBufferSize, CurrentIniPath);
+    IniValue[IniValueBufferSize - 1] = '\0';
+    return IniValue;
+}
+}  // namespace
+
+int32_t ReadIniInteger(const char* key, int32_t defaultValue) {
+    int32_t value;
+    return ParseIniInteger(ReadIniText(key), &value) ? value : defaultValue;
+}
+
+float ReadIniFloat(const char* key, float defaultValue) {
+    float value;
+    return ParseIniFloat(ReadIniText(key), &value) ? value : defaultValue;
+}

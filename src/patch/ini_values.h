@@ -1,0 +1,30 @@
+// Reading start options and layout values from INI files. Values are read one
+// at a time through the system's profile functions; a missing file, section,
+// key, an empty value or anything that is not a number gives the default.
+#pragma once
+
+#include <stdint.h>
+
+// The decimal separator of every text-to-float conversion in the plug-in. It is
+// our own setting (start-up sets it to the comma); the host's and the system's
+// number formats are not touched.
+extern "C" char DecimalSeparator;
+
+// Integer: optional blanks, an optional sign, then decimal digits within the
+// 32-bit signed range, or hexadecimal digits after "$", "x", "X", "0x" or "0X"
+// taken as a 32-bit pattern (so $FFFFFFFF is -1). Nothing may follow.
+bool ParseIniInteger(const char* text, int32_t* value);
+
+// Float: optional blanks, an optional sign, digits with an optional decimal
+// separator and fraction, an optional exponent, optional blanks. A point is not
+// a decimal separator. Values beyond the range of a 32-bit float are refused.
+bool ParseIniFloat(const char* text, float* value);
+
+// The INI file open at the time. Opening stores the full path; nothing is read
+// until a key is asked for. Every key is read from section "MAIN".
+void OpenCurrentIni(const char* relativePath);
+void CloseCurrentIni();
+int32_t ReadIniInteger(const char* key, int32_t defaultValue);
+float ReadIniFloat(const char* key, float defaultValue);
+
+constexpr uint32_t IniValueBufferSize = 2048;

@@ -1,0 +1,126 @@
+#include "textures/textures.h"
+
+#include "core/overlay_state.h"
+#include "core/platform.h"
+#include "host/host_addresses.h"
+#include "host/host_routines.h"
+#include "patch/patch.h"
+
+extern "C" {
+constinit const char HudTxdPath[] = "Veldrane\\hud.txd";
+}
+
+namespace {
+
+// Single handles are filled through a sprite word of our own: the host word
+// once used for this (0xA94B64) sits just before the host's script sprites,
+// and nothing says it is free.
+constinit uint32_t ScratchSprite = 0;
+
+constexpr const char* MaskName = "ha";
+
+constexpr const char* RingNames[RingSlotCount] = {
+    "h0", "h1", "h2", "h3", "h4", "h5", "h6", "h7", "h8", "h9",
+    "h10", "h11", "h12", "h13", "h14", "h15", "h16", "h17", "h18", "h19",
+};
+constexpr const char* WantedNames[7] = {"w0", "w1", "w2", "w3", "w4", "w5", "w6"};
+constexpr const char* MiscNames[3] = {"ring", "ringh", "phone"};
+constexpr const char* DummyName[1] = {"dummy"};
+constexpr const char* AboutNames[4] = {"about1", "about2", "about3", "about4"};
+
+volatile uint32_t* const MiscHandles[3] = {&RingTexture, &RingHitTexture, &PhoneTexture};
+volatile uint32_t* const WantedHandles[7] = {&WantedTextures[0], &WantedTextures[1], &WantedTextures[2],
+                                             &WantedTextures[3], &WantedTextures[4], &WantedTextures[5],
+                                             &WantedTextures[6]};
+volatile uint32_t* const DummyHandle[1] = {&DummyTexture};
+volatile uint32_t* const AboutHandles[4] = {&AboutTextures[0], &AboutTextures[1], &AboutTextures[2],
+                                            &AboutTextures[3]};
+
+// What one dictionary fills: first `blockCount` names into slots 0.. of a
+// sprite block, then `singleCount` names into single handles.
+struct TxdContents {
+    uint32_t* volatile* block;
+    const char* const* blockNames;
+    int blockCount;
+    volatile uint32_t* const* singles;
+    const char* const* singleNames;
+    int singleCount;
+};
+
+constexpr TxdContents Contents[PluginTxdCount] = {
+    {&HealthRingSprites, RingNames, RingSlotCount, nullptr, nullptr, 0},
+    {&ArmourRingSprites, RingNames, RingSlotCount, nullptr, nullptr, 0},
+    {nullptr, nullptr, 0, WantedHandles, WantedNames, 7},
+    {nullptr, nullptr, 0, MiscHandles, MiscNames, 3},
+    {&WeaponIconSprites, WeaponIconNames, WeaponIconSlotCount, DummyHandle, DummyName, 1},
+    {nullptr, nullptr, 0, AboutHandles, AboutNames, 4},
+};
+
+void AllocateBlock(uint32_t* volatile* block) {
+    if (*block != nullptr) return;
+    auto* memory = static_cast<uint32_t*>(VirtualAlloc(nullptr, SpriteBlockBytes, MEM_COMMIT, PAGE_READWRITE));
+    if (memory == nullptr) return;  // stays null; a later call tries again
+    uint32_t* expected = nullptr;
+    // The worker and the host's thread may both get here; the first block stays.
+    __atomic_compare_exchange_n(block, &expected, memory, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+
+// The host's loader waits for ever on a missing dictionary, which would hang
+// the game at start; a missing one is skipped and its handles stay 0.
+bool DictionaryExists(const char* path) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path, &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace
+
+constinit const char* const WeaponIconNames[WeaponIconSlotCount] = {
+    "gun_dildo1", "gun_dildo2", "gun_vibe1", "gun_vibe2", "flowera",   "gun_cane",     "unarmed",
+    "brassknuckle", "golfclub", "nitestick", "knifecur", "bat",        "shovel",       "poolcue",
+    "katana",     "chnsaw",     "grenade",   "teargas",   "molotov",   "colt45",       "silenced",
+    "desert_eagle", "chromegun", "sawnoff",  "shotgspa",  "micro_uzi", "mp5lng",       "ak47",
+    "m4",         "tec9",       "cuntgun",   "sniper",    "rocketla",  "heatseek",     "flame",
+    "minigun",    "satchel",    "detonator", "spraycan",  "fire_ex",   "camera",       "goggles",
+    "gun_para",
+};
+
+constinit const TxdLoad PluginTxds[PluginTxdCount] = {
+    {"nheal", "Veldrane\\health.txd"}, {"armor", "Veldrane\\armour.txd"}, {"wnted", "Veldrane\\wanted.txd"},
+    {"rings", "Veldrane\\misc.txd"},   {"weapn", "Veldrane\\weapon.txd"}, {"about", "Veldrane\\about.txd"},
+};
+
+void RedirectHudTxd() {
+    MakeWritable(host::HudTxdPathOperand, 4);
+    WriteOperand(host::HudTxdPathOperand, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(HudTxdPath)));
+}
+
+void PrepareTextureTables() {
+    AllocateBlock(&HealthRingSprites);
+    AllocateBlock(&ArmourRingSprites);
+    AllocateBlock(&WeaponIconSprites);
+}
+
+extern "C" void LoadPluginTextures() {
+    // The host may get here before the ring worker has prepared the tables.
+    PrepareTextureTables();
+    for (int i = 0; i < PluginTxdCount; ++i) {
+        if (!DictionaryExists(PluginTxds[i].path)) continue;
+        const TxdContents& contents = Contents[i];
+        const int32_t slot = host::AddTxdSlot(PluginTxds[i].slotName);
+        host::LoadTxd(slot, PluginTxds[i].path);
+        host::AddTxdRef(slot);
+        host::PushCurrentTxd();
+        host::SetCurrentTxd(slot);
+        if (uint32_t* block = contents.block ? *contents.block : nullptr) {
+            for (int n = 0; n < contents.blockCount; ++n) host::SetSpriteTexture(&block[n], contents.blockNames[n], MaskName);
+        }
+        for (int n = 0; n < contents.singleCount; ++n) {
+            host::SetSpriteTexture(&ScratchSprite, contents.singleNames[n], MaskName);
+            *contents.singles[n] = ScratchSprite;
+        }
+        host::PopCurrentTxd();
+    }
+}

@@ -1,0 +1,77 @@
+// Writes the handles of the ring-quarter textures into the host's radar code,
+// which draws the four quarters itself.
+#include "core/numeric.h"
+#include "core/overlay_state.h"
+#include "host/host_addresses.h"
+#include "patch/patch.h"
+#include "textures/textures.h"
+#include "workers/workers.h"
+
+namespace {
+
+// A slot that still holds 0 (textures not loaded yet) leaves the site as it is.
+void ShowSlot(uint32_t site, uint32_t* block, int slot) {
+    if (block == nullptr) return;
+    const uint32_t handle = block[slot];
+    if (handle != 0) WriteOperand(site, handle);
+}
+
+void ShowArmour(int32_t segments) {
+    uint32_t* armour = ArmourRingSprites;
+    if (segments >= 0 && segments <= 10) {
+        ShowSlot(host::ArmourQuarterFirst, armour, segments);
+        ShowSlot(host::ArmourQuarterSecond, armour, 0);
+    } else if (segments >= 11 && segments <= 19) {
+        ShowSlot(host::ArmourQuarterFirst, armour, 10);
+        ShowSlot(host::ArmourQuarterSecond, armour, segments);
+    } else if (segments >= 20) {
+        ShowSlot(host::ArmourQuarterFirst, armour, 10);
+        ShowSlot(host::ArmourQuarterSecond, armour, 10);
+    } else {
+        // Negative armour: the first quarter as for counts above 10, the second empty.
+        ShowSlot(host::ArmourQuarterFirst, armour, 10);
+        ShowSlot(host::ArmourQuarterSecond, armour, 0);
+    }
+}
+
+void ShowHealth(int32_t segments) {
+    uint32_t* health = HealthRingSprites;
+    if (segments < 0) return;
+    if (segments <= 2) {
+        // Low health blinks: empty for 900 ms, then its segments for one pass.
+        ShowSlot(host::HealthQuarterFirst, health, 0);
+        ShowSlot(host::HealthQuarterSecond, health, 0);
+        Sleep(900);
+        ShowSlot(host::HealthQuarterFirst, health, segments);
+        ShowSlot(host::HealthQuarterSecond, health, 0);
+    } else if (segments <= 10) {
+        ShowSlot(host::HealthQuarterFirst, health, segments);
+        ShowSlot(host::HealthQuarterSecond, health, 0);
+    } else if (segments <= 19) {
+        ShowSlot(host::HealthQuarterFirst, health, 10);
+        ShowSlot(host::HealthQuarterSecond, health, segments);
+    } else {
+        ShowSlot(host::HealthQuarterFirst, health, 10);
+        ShowSlot(host::HealthQuarterSecond, health, 10);
+    }
+}
+
+}  // namespace
+
+extern "C" DWORD WINAPI RingSegmentThread(LPVOID) {
+    PrepareTextureTables();
+    Sleep(5000);
+    MakeWritable(host::HealthQuarterFirst, 4);
+    MakeWritable(host::ArmourQuarterSecond, 4);
+    MakeWritable(host::HealthQuarterSecond, 4);
+    MakeWritable(host::ArmourQuarterFirst, 4);
+    MakeWritable(host::RingQuarterBytes, 2);
+    host::At<uint8_t>(host::RingQuarterBytes) = 0xFF;
+    host::At<uint8_t>(host::RingQuarterBytes + 1) = 0xFF;
+
+    for (;;) {
+        Sleep(250);
+        ShowArmour(RoundToInt32(ArmourSegments));
+        ShowHealth(RoundToInt32(HealthSegments));
+    }
+}

@@ -1,0 +1,111 @@
+// Start options and the host executable check.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "core/overlay_state.h"
+#include "core/plugin.h"
+#include "support/plugin_env.h"
+
+namespace {
+
+struct CheckCase {
+    const char* name;
+    const char* mainIni;  // null: no Main.ini
+    uint32_t executableSize;  // 0: no gta_sa.exe
+    bool executableIsDirectory;
+    bool runs;      // attach completes
+    bool message;   // the version message is shown
+    bool about;     // the about thread is started
+};
+
+TEST(HostCheck, StartOptionsAndExecutableSizes) {
+    const CheckCase cases[] = {
+        {"no Main.ini: size tested, slides on", nullptr, test::UsExecutableSize, false, true, false, true},
+        {"no Main.ini, wrong size", nullptr, test::UsExecutableSize + 1, false, false, true, false},
+        {"check 0: no test even without the executable", "[MAIN]\nChechExeVersion=0\n", 0, false, true, false, true},
+        {"check 2: no test", "[MAIN]\nChechExeVersion=2\n", 0, false, true, false, true},
+        {"check 1.0 is not an integer: default, check runs", "[MAIN]\nChechExeVersion=1.0\n", 0, false, false, false, false},
+        {"check 0x1 is 1", "[MAIN]\nChechExeVersion=0x1\n", 0, false, false, false, false},
+        {"US build passes", "[MAIN]\nChechExeVersion=1\n", test::UsExecutableSize, false, true, false, true},
+        {"compact build passes", "[MAIN]\nChechExeVersion=1\n", test::CompactExecutableSize, false, true, false, true},
+        {"compact + 1 byte", "[MAIN]\nChechExeVersion=1\n", test::CompactExecutableSize + 1, false, false, true, false},
+        {"retail 1.0 US is refused", nullptr, 14405632, false, false, true, false},
+        {"a directory named gta_sa.exe is missing: silent exit", nullptr, 0, true, false, false, false},
+        {"no executable: silent exit", nullptr, 0, false, false, false, false},
+        {"slides off", "[MAIN]\nShowAboutAtStart=0\n", test::UsExecutableSize, false, true, false, false},
+        {"slides 7", "[MAIN]\nShowAboutAtStart=7\n", test::UsExecutableSize, false, true, false, true},
+        {"negative counts as 0", "[main]\nshowaboutatstart=-3\n", test::UsExecutableSize, false, true, false, false},
+        {"garbage is the default", "[MAIN]\nShowAboutAtStart=yes\n", test::UsExecutableSize, false, true, false, true},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case in a child process: ending the process is the behaviour under test.
+        const pid_t child = fork();
+        if (child == 0) {
+            test::GameFolder game(c.executableSize);
+            if (c.executableIsDirectory) game.MakeDirectory("gta_sa.exe");
+            if (c.mainIni) game.Write("Veldrane/Main.ini", c.mainIni);
+            const bool completed = test::Attach();
+            const bool aboutStarted = AboutThreadHandle != nullptr;
+            int status = 0;
+            if (completed != c.runs) status |= 1;
+            if (!sim::MessageBoxes().empty() != c.message) status |= 2;
+            if (aboutStarted != c.about) status |= 4;
+            if (!completed) {
+                // Nothing was written into host code and no thread was started.
+                if (!sim::ProtectCalls().empty() || !sim::Threads().empty()) status |= 8;
+                if (sim::ExitCode() != 0) status |= 16;
+            }
+            _exit(status);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "the case crashed";
+        const int bits = WEXITSTATUS(status);
+        EXPECT_EQ(bits & 1, 0) << (c.runs ? "the process ended" : "the process went on");
+        EXPECT_EQ(bits & 2, 0) << (c.message ? "no version message" : "an unexpected version message");
+        EXPECT_EQ(bits & 4, 0) << (c.about ? "the about slides did not start" : "the about slides started");
+        EXPECT_EQ(bits & 8, 0) << "host code was written or a thread started before the process ended";
+        EXPECT_EQ(bits & 16, 0) << "ExitProcess was not given 0";
+    }
+}
+
+TEST(HostCheck, TheVersionMessageReadsExactly) {
+    test::GameFolder game(test::UsExecutableSize - 1);
+    EXPECT_FALSE(test::Attach());
+    ASSERT_EQ(sim::MessageBoxes().size(), 1u);
+    const sim::MessageBoxCall box = sim::MessageBoxes()[0];
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_EQ(box.type, static_cast<unsigned>(MB_OK)) << "OK button only, no icon";
+    EXPECT_EQ(box.caption, "[SA] Veldrane. ERROR !");
+    const std::string expectedStart =
+        "Sorry, but this version of gta_sa.exe is not supported .\r"
+        "Try to turn of `ChechExeVersion` param in the ini file .\r"
+        " Supported versions : \r"
+        "  - 1.0us (14383616 bytes) \r"
+        "  - 1.0us compact (5189632 bytes) \r"
+        "\r";
+    ASSERT_EQ(box.text.substr(0, expectedStart.size()), expectedStart);
+    const std::string contact = box.text.substr(expectedStart.size());
+    EXPECT_EQ(contact.find('\n'), std::string::npos) << "lines end with a carriage return alone";
+    const size_t split = contact.find('\r');
+    ASSERT_NE(split, std::string::npos) << "two contact lines";
+    EXPECT_EQ(contact.find('\r', split + 1), std::string::npos) << "exactly two contact lines, no trailing break";
+    EXPECT_EQ(contact[0], ' ');
+    EXPECT_EQ(contact[split + 1], ' ') << "contact lines are indented";
+}
+
+TEST(HostCheck, AnExecutableThatCannotBeOpenedIsTreatedAsUnsupported) {
+    test::GameFolder game(test::UsExecutableSize);
+    sim::HoldFileWithoutSharing("gta_sa.exe");
+    EXPECT_FALSE(test::Attach());
+    EXPECT_EQ(sim::MessageBoxes().size(), 1u);
+    EXPECT_TRUE(sim::ProcessEnded());
+    EXPECT_TRUE(sim::ProtectCalls().empty());
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// How INI values are read: integers, floats with a decimal comma, defaults.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "patch/ini_values.h"
+#include "support/plugin_env.h"
+
+namespace {
+
+class IniValues : public ::testing::Test {
+protected:
+    void SetUp() override { DecimalSeparator = ','; }
+};
+
+TEST_F(IniValues, Integers) {
+    const struct {
+        const char* text;
+        bool valid;
+        int32_t value;
+    } cases[] = {
+        {"150", true, 150},       {"0x96", true, 150},          {"0X96", true, 150},
+        {"$96", true, 150},       {"x96", true, 150},           {"X96", true, 150},
+        {"$FFFFFFFF", true, -1},  {"0xffffffff", true, -1},      {"$100000000", false, 0},
+        {"  +7", true, 7},        {"-1", true, -1},             {"-2147483648", true, INT32_MIN},
+        {"2147483647", true, INT32_MAX}, {"2147483648", false, 0}, {"-2147483649", false, 0},
+        {"99999999999999999999", false, 0}, {"1.0", false, 0},  {"1,0", false, 0},
+        {"1 ", false, 0},         {"", false, 0},               {"+", false, 0},
+        {"0x", false, 0},         {"$", false, 0},              {"abc", false, 0},
+        {"12abc", false, 0},      {"0x1G", false, 0},           {"- 1", false, 0},
+        {"0", true, 0},           {"007", true, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        int32_t value = 12345;
+        EXPECT_EQ(ParseIniInteger(c.text, &value), c.valid);
+        if (c.valid) EXPECT_EQ(value, c.value);
+    }
+}
+
+TEST_F(IniValues, FloatsWithTheDecimalComma) {
+    const struct {
+        const char* text;
+        bool valid;
+        uint32_t bits;
+    } cases[] = {
+        {"40,6", true, 0x42226666},          {"40.6", false, 0},
+        {"-500", true, test::Bits(-500.0f)}, {"1E2", true, test::Bits(100.0f)},
+        {"1e-2", true, test::Bits(0.01f)},   {"2,5E+1", true, test::Bits(25.0f)},
+        {"12,5", true, test::Bits(12.5f)},   {"  +3,25  ", true, test::Bits(3.25f)},
+        {",5", true, test::Bits(0.5f)},      {"5,", true, test::Bits(5.0f)},
+        {"abc", false, 0},                   {"", false, 0},
+        {",", false, 0},                     {"-", false, 0},
+        {"1E", false, 0},                    {"1E+", false, 0},
+        {"1,000,5", false, 0},               {"1 000", false, 0},
+        {"3,4028234E38", true, test::Bits(3.4028234e38f)}, {"1E39", false, 0},
+        {"1E-60", true, 0},                  {"1E99999999", false, 0},
+        {"0,1", true, test::Bits(0.1f)},     {"632", true, test::Bits(632.0f)},
+        {"-0", true, test::Bits(-0.0f)},     {"12,5x", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        float value = 777.0f;
+        EXPECT_EQ(ParseIniFloat(c.text, &value), c.valid);
+        if (c.valid) EXPECT_EQ(test::Bits(value), c.bits);
+    }
+}
+
+TEST_F(IniValues, KeysFallBackToTheirDefaultsOnAnyFailure) {
+    test::GameFolder game;
+    game.Write("Veldrane/Values.ini",
+               "[MAIN]\nInt=42\nBad=4 2\nFloat=40,6\nPoint=40.6\nEmpty=\nLong=" + std::string(5000, '7') +
+                   "\nBinary=1\x01\x02\n");
+    OpenCurrentIni("Veldrane\\Values.ini");
+    EXPECT_EQ(ReadIniInteger("int", 9), 42);
+    EXPECT_EQ(ReadIniInteger("Bad", 9), 9);
+    EXPECT_EQ(ReadIniInteger("Missing", 9), 9);
+    EXPECT_EQ(ReadIniInteger("Empty", 9), 9);
+    EXPECT_EQ(ReadIniInteger("Long", 9), 9);
+    EXPECT_EQ(ReadIniInteger("Binary", 9), 9);
+    EXPECT_EQ(test::Bits(ReadIniFloat("Float", 1.0f)), 0x42226666u);
+    EXPECT_EQ(ReadIniFloat("Point", 1.0f), 1.0f);
+    EXPECT_EQ(ReadIniFloat("Long", 1.0f), 1.0f) << "a value cut to the buffer is still read safely";
+    CloseCurrentIni();
+    OpenCurrentIni("Veldrane\\Missing.ini");
+    EXPECT_EQ(ReadIniInteger("Int", 9), 9);
+    CloseCurrentIni();
+}
+
+}  // namespace

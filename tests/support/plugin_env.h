@@ -1,0 +1,60 @@
+// What a test needs to run the plug-in in the simulated host: a game folder,
+// the host's memory with a scripted player, and the loader's notifications.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/host.h"
+#include "sim/sim.h"
+
+namespace test {
+
+constexpr uint32_t UsExecutableSize = 14383616;
+constexpr uint32_t CompactExecutableSize = 5189632;
+
+// A fresh game folder (C:\GAME) with gta_sa.exe of the given size (0: none).
+class GameFolder {
+public:
+    explicit GameFolder(uint32_t executableSize = UsExecutableSize);
+    void Write(const std::string& relativePath, const std::string& content);
+    void MakeDirectory(const std::string& relativePath);
+    void SetExecutableSize(uint32_t size);
+    void Remove(const std::string& relativePath);
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The player as the host keeps it, at fixed places in the host's data.
+struct ScriptedPlayer {
+    static constexpr uint32_t Record = 0xC00000;  // the player's ped
+    static constexpr uint32_t PlayerData = 0xC01000;
+    static constexpr uint32_t WantedRecord = 0xC01100;
+
+    static void Present(bool present);
+    static void Health(float value);
+    static void Armour(float value);
+    static void Maxima(uint8_t health, uint8_t armour);
+    static void Wanted(uint32_t level);
+    static void Weapon(int32_t type, uint8_t slot = 0);
+    static void Money(int32_t value);
+};
+
+// Runs the library's entry point as the loader would.
+bool Attach();
+void Detach();
+void NotifyThread(uint32_t reason);
+// Names the plug-in's thread routines in the simulator's reports.
+void NameThreads();
+
+// A float's bits, and a float from bits.
+uint32_t Bits(float value);
+float FromBits(uint32_t bits);
+// The float a host operand points at.
+float OperandFloat(uint32_t site);
+
+}  // namespace test

@@ -1,0 +1,540 @@
+#include "txd.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+// Records the largest single allocation so tests can show that a huge size field in the
+// input is not trusted for sizing buffers.
+namespace {
+std::atomic<size_t> g_largestAllocation{0};
+}
+
+void* operator new(std::size_t size) {
+    size_t seen = g_largestAllocation.load();
+    while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
+    }
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+// GCC flags free() on memory from operator new once it inlines these; here it is the pairing.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+
+constexpr uint32_t kStamp = 0x1803FFFF;
+
+size_t LargestAllocationDuring(const std::function<void()>& f) {
+    g_largestAllocation = 0;
+    f();
+    return g_largestAllocation.load();
+}
+
+// Pixels whose channels all differ, so a swapped or shifted channel shows.
+txd::Texture MakeTexture(const std::string& name, uint16_t w, uint16_t h, uint8_t seed = 0) {
+    txd::Texture t;
+    t.name = name;
+    t.width = w;
+    t.height = h;
+    for (size_t i = 0; i < size_t{4} * w * h; ++i)
+        t.rgba.push_back(static_cast<uint8_t>(seed + i * 7 + 1));
+    return t;
+}
+
+txd::Texture Opaque(txd::Texture t) {
+    for (size_t i = 3; i < t.rgba.size(); i += 4) t.rgba[i] = 0xFF;
+    return t;
+}
+
+// ---- hand-made files, written independently of txd::Write ----
+
+struct Out {
+    std::vector<uint8_t> b;
+    Out& u8(uint32_t v) {
+        b.push_back(static_cast<uint8_t>(v));
+        return *this;
+    }
+    Out& u16(uint32_t v) { return u8(v).u8(v >> 8); }
+    Out& u32(uint32_t v) { return u16(v).u16(v >> 16); }
+    Out& bytes(const std::vector<uint8_t>& v) {
+        b.insert(b.end(), v.begin(), v.end());
+        return *this;
+    }
+    Out& text(const std::string& s, size_t field) {
+        for (size_t i = 0; i < field; ++i) u8(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
+        return *this;
+    }
+};
+
+std::vector<uint8_t> Chunk(uint32_t type, const std::vector<uint8_t>& body, uint32_t stamp) {
+    Out o;
+    o.u32(type).u32(static_cast<uint32_t>(body.size())).u32(stamp).bytes(body);
+    return o.b;
+}
+
+std::vector<uint8_t> Bgra(const std::vector<uint8_t>& rgba) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        out.insert(out.end(), {rgba[i + 2], rgba[i + 1], rgba[i], rgba[i + 3]});
+    return out;
+}
+
+struct RawTexture {
+    uint32_t platform = 9;
+    uint32_t filter = 0x3302;
+    std::string name;
+    std::string mask;
+    uint32_t rasterFormat = 0x0500;
+    uint32_t d3dFormat = 21;
+    uint16_t width = 0, height = 0;
+    uint8_t depth = 32;
+    int levelCount = -1;  // -1: levels.size()
+    uint8_t rasterType = 4;
+    uint8_t flags = 0;
+    std::vector<std::vector<uint8_t>> levels;  // as stored
+    std::vector<uint8_t> afterLevels;          // extra bytes inside the struct
+    std::vector<uint8_t> extension;            // body of the texture's extension chunk
+    bool hasExtension = true;
+};
+
+RawTexture Raw(const txd::Texture& t) {
+    RawTexture r;
+    r.name = t.name;
+    r.width = t.width;
+    r.height = t.height;
+    r.levels = {Bgra(t.rgba)};
+    for (size_t i = 3; i < t.rgba.size(); i += 4)
+        if (t.rgba[i] != 0xFF) r.flags = 1;
+    return r;
+}
+
+struct RawFile {
+    std::vector<RawTexture> textures;
+    uint32_t stamp = kStamp;
+    int count = -1;  // -1: textures.size()
+    std::vector<uint8_t> extension;
+    std::vector<uint8_t> trailing;  // after the dictionary chunk
+};
+
+std::vector<uint8_t> Serialize(const RawFile& f) {
+    Out dict;
+    Out info;
+    info.u16(f.count < 0 ? f.textures.size() : static_cast<uint32_t>(f.count)).u16(2);
+    dict.bytes(Chunk(0x01, info.b, f.stamp));
+    for (const RawTexture& t : f.textures) {
+        Out s;
+        s.u32(t.platform).u32(t.filter).text(t.name, 32).text(t.mask, 32);
+        s.u32(t.rasterFormat).u32(t.d3dFormat).u16(t.width).u16(t.height);
+        s.u8(t.depth).u8(t.levelCount < 0 ? t.levels.size() : static_cast<uint32_t>(t.levelCount));
+        s.u8(t.rasterType).u8(t.flags);
+        for (const auto& level : t.levels) s.u32(static_cast<uint32_t>(level.size())).bytes(level);
+        s.bytes(t.afterLevels);
+        Out native;
+        native.bytes(Chunk(0x01, s.b, f.stamp));
+        if (t.hasExtension) native.bytes(Chunk(0x03, t.extension, f.stamp));
+        dict.bytes(Chunk(0x15, native.b, f.stamp));
+    }
+    dict.bytes(Chunk(0x03, f.extension, f.stamp));
+    Out file;
+    file.bytes(Chunk(0x16, dict.b, f.stamp)).bytes(f.trailing);
+    return file.b;
+}
+
+std::vector<uint8_t> WriteOrDie(const txd::Dictionary& d) {
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_TRUE(txd::Write(d, out, error)) << error;
+    return out;
+}
+
+void Patch32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void ExpectSameTextures(const txd::Dictionary& actual, const txd::Dictionary& expected) {
+    ASSERT_EQ(actual.textures.size(), expected.textures.size());
+    for (size_t i = 0; i < actual.textures.size(); ++i) {
+        SCOPED_TRACE("texture " + std::to_string(i));
+        EXPECT_EQ(actual.textures[i].name, expected.textures[i].name);
+        EXPECT_EQ(actual.textures[i].width, expected.textures[i].width);
+        EXPECT_EQ(actual.textures[i].height, expected.textures[i].height);
+        EXPECT_EQ(actual.textures[i].rgba, expected.textures[i].rgba);
+    }
+}
+
+// Offsets in a written dictionary whose first texture is described here.
+constexpr size_t kFirstNative = 28;
+constexpr size_t kFirstStruct = 40;
+constexpr size_t kFirstFields = 52;  // platform
+constexpr size_t kFirstRasterFormat = kFirstFields + 72;
+constexpr size_t kFirstD3dFormat = kFirstFields + 76;
+constexpr size_t kFirstSize = kFirstFields + 80;
+constexpr size_t kFirstFlags = kFirstFields + 87;
+constexpr size_t kFirstLevelBytes = kFirstFields + 88;
+constexpr size_t kFirstPixel = kFirstFields + 92;
+
+// ---- writing ----
+
+TEST(TxdWrite, MatchesTheHandBuiltLayout) {
+    const txd::Dictionary d{
+        {MakeTexture("ring", 2, 2), Opaque(MakeTexture("radar_disc", 4, 1, 50))}};
+    RawFile expected;
+    for (const auto& t : d.textures) expected.textures.push_back(Raw(t));
+    EXPECT_EQ(WriteOrDie(d), Serialize(expected));
+}
+
+TEST(TxdWrite, StoresPixelsAsBgra) {
+    txd::Texture t = MakeTexture("ring", 1, 2);
+    t.rgba = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    const auto bytes = WriteOrDie({{t}});
+    ASSERT_EQ(bytes.size(), kFirstPixel + 8 + 2 * 12);  // two empty extension chunks follow
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + kFirstPixel, bytes.begin() + kFirstPixel + 8),
+              (std::vector<uint8_t>{0x33, 0x22, 0x11, 0x44, 0x77, 0x66, 0x55, 0x88}));
+}
+
+TEST(TxdWrite, SizeOfOneTextureIs168Plus4PerPixel) {
+    const struct { uint16_t w, h; } cases[] = {{1, 1}, {2, 8}, {64, 32}, {256, 256}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        EXPECT_EQ(WriteOrDie({{MakeTexture("t", c.w, c.h)}}).size(), 168u + 4u * c.w * c.h);
+    }
+}
+
+TEST(TxdWrite, AlphaFlagFollowsThePixels) {
+    const struct {
+        const char* what;
+        int pixel;
+        uint8_t alpha;
+        uint8_t flags;
+    } cases[] = {
+        {"all opaque", -1, 0, 0},
+        {"one pixel at 254", 3, 254, 1},
+        {"one pixel transparent", 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        txd::Texture t = Opaque(MakeTexture("t", 2, 2));
+        if (c.pixel >= 0) t.rgba[c.pixel * 4 + 3] = c.alpha;
+        EXPECT_EQ(WriteOrDie({{t}}).at(kFirstFlags), c.flags);
+    }
+}
+
+TEST(TxdWrite, RefusesAnInvalidTextureNamingIt) {
+    txd::Dictionary d{{MakeTexture("ok", 2, 2), MakeTexture("ring", 3, 2)}};
+    std::vector<uint8_t> out{1, 2, 3};
+    std::string error;
+    EXPECT_FALSE(txd::Write(d, out, error));
+    EXPECT_NE(error.find("texture 1 'ring'"), std::string::npos) << error;
+    EXPECT_NE(error.find("power of two"), std::string::npos) << error;
+    EXPECT_TRUE(out.empty());
+
+    d.textures[1] = MakeTexture("ok", 4, 4);
+    EXPECT_FALSE(txd::Write(d, out, error));
+    EXPECT_NE(error.find("texture 1 'ok': the name is used twice"), std::string::npos) << error;
+}
+
+TEST(TxdCheckTexture, AcceptsOnlyWritableTextures) {
+    const std::string name31(31, 'n');
+    const struct {
+        const char* what;
+        txd::Texture texture;
+        const char* problem;  // "" when valid, else part of the message
+    } cases[] = {
+        {"1x1", MakeTexture("a", 1, 1), ""},
+        {"non-square", MakeTexture("a", 2, 64), ""},
+        {"31-character name", MakeTexture(name31, 4, 4), ""},
+        {"empty name", MakeTexture("", 4, 4), "name is empty"},
+        {"32-character name", MakeTexture(name31 + "x", 4, 4), "at most 31"},
+        {"NUL inside the name", MakeTexture(std::string("a\0b", 3), 4, 4), "NUL"},
+        {"zero width", MakeTexture("a", 0, 4), "empty"},
+        {"zero height", MakeTexture("a", 4, 0), "empty"},
+        {"width 3", MakeTexture("a", 3, 4), "power of two"},
+        {"height 6", MakeTexture("a", 4, 6), "power of two"},
+        {"width 65535", {"a", 65535, 1, {}}, "power of two"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string message = txd::CheckTexture(c.texture);
+        if (*c.problem == '\0')
+            EXPECT_EQ(message, "");
+        else
+            EXPECT_NE(message.find(c.problem), std::string::npos) << message;
+    }
+
+    const struct {
+        const char* what;
+        int delta;
+    } buffers[] = {{"one byte short", -1}, {"one pixel long", 4}};
+    for (const auto& b : buffers) {
+        SCOPED_TRACE(b.what);
+        txd::Texture t = MakeTexture("a", 4, 2);
+        t.rgba.resize(t.rgba.size() + b.delta);
+        EXPECT_NE(txd::CheckTexture(t).find("pixel buffer"), std::string::npos)
+            << txd::CheckTexture(t);
+    }
+}
+
+// ---- reading ----
+
+TEST(TxdRoundTrip, ReadGivesBackWhatWasWrittenByteForByte) {
+    const struct {
+        const char* what;
+        txd::Dictionary d;
+    } cases[] = {
+        {"empty", {}},
+        {"one", {{MakeTexture("ring", 8, 8)}}},
+        {"several sizes",
+         {{MakeTexture("a", 1, 1), Opaque(MakeTexture("radar_disc", 32, 2, 9)),
+           MakeTexture(std::string(31, 'z'), 2, 16, 200)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto bytes = WriteOrDie(c.d);
+        txd::Dictionary back;
+        std::string error;
+        ASSERT_TRUE(txd::Read(bytes.data(), bytes.size(), back, error)) << error;
+        ExpectSameTextures(back, c.d);
+        EXPECT_EQ(WriteOrDie(back), bytes);
+    }
+}
+
+TEST(TxdRead, AcceptsVariantsThatKeepThePixels) {
+    const txd::Texture texture = MakeTexture("ring", 2, 2);
+    const struct {
+        const char* what;
+        std::function<void(RawFile&)> change;
+    } cases[] = {
+        {"other build number", [](RawFile& f) { f.stamp = 0x18030000; }},
+        {"RenderWare 3.4 stamp", [](RawFile& f) { f.stamp = 0x0C02FFFF; }},
+        {"D3D format left 0, 8888 depth 32", [](RawFile& f) { f.textures[0].d3dFormat = 0; }},
+        {"other filter, a mask name, no alpha flag",
+         [](RawFile& f) {
+             f.textures[0].filter = 0x1106;
+             f.textures[0].mask = "ringa";
+             f.textures[0].flags = 0;
+         }},
+        {"further mip levels",
+         [](RawFile& f) {
+             f.textures[0].rasterFormat = 0x8500;
+             f.textures[0].levels.push_back({1, 2, 3, 4});
+         }},
+        {"extension chunks with content",
+         [](RawFile& f) {
+             f.textures[0].extension = std::vector<uint8_t>(20, 0xEE);
+             f.extension = Chunk(0x253F2FE, std::vector<uint8_t>(9, 0xAB), kStamp);
+         }},
+        {"zero padding after the dictionary", [](RawFile& f) { f.trailing.assign(2048, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawFile f;
+        f.textures.push_back(Raw(texture));
+        c.change(f);
+        const auto bytes = Serialize(f);
+        txd::Dictionary back;
+        std::string error;
+        ASSERT_TRUE(txd::Read(bytes.data(), bytes.size(), back, error)) << error;
+        ExpectSameTextures(back, {{texture}});
+    }
+}
+
+TEST(TxdRead, RejectsUnsupportedContentWithAMessage) {
+    const struct {
+        const char* what;
+        std::function<void(RawFile&)> change;
+        const char* message;
+    } cases[] = {
+        {"Direct3D 8 platform", [](RawFile& f) { f.textures[0].platform = 8; },
+         "texture 0 'ring': unsupported platform 8"},
+        {"PS2 platform", [](RawFile& f) { f.textures[0].platform = 0x00325350; },
+         "unsupported platform PS2"},
+        {"DXT1",
+         [](RawFile& f) {
+             RawTexture& t = f.textures[0];
+             t.rasterFormat = 0x0100;
+             t.d3dFormat = 0x31545844;
+             t.depth = 16;
+             t.flags = 8;
+             t.levels = {std::vector<uint8_t>(8)};
+         },
+         "texture 0 'ring': unsupported raster format DXT1"},
+        {"888 as X8R8G8B8",
+         [](RawFile& f) {
+             f.textures[0].rasterFormat = 0x0600;
+             f.textures[0].d3dFormat = 22;
+         },
+         "unsupported raster format 0x600"},
+        {"8-bit paletted",
+         [](RawFile& f) {
+             f.textures[0].rasterFormat = 0x2500;
+             f.textures[0].d3dFormat = 41;
+             f.textures[0].depth = 8;
+         },
+         "unsupported raster format"},
+        {"cube map", [](RawFile& f) { f.textures[0].flags |= 2; }, "cube map"},
+        {"RenderWare 4 stamp", [](RawFile& f) { f.stamp = 0x5803FFFF; },
+         "version stamp 0x5803FFFF"},
+        {"zero stamp", [](RawFile& f) { f.stamp = 0; }, "version stamp 0x0"},
+        {"no levels",
+         [](RawFile& f) {
+             f.textures[0].levelCount = 0;
+             f.textures[0].levels.clear();
+         },
+         "no mip levels"},
+        {"level count beyond the data", [](RawFile& f) { f.textures[0].levelCount = 2; },
+         "level 1"},
+        {"level 0 too small", [](RawFile& f) { f.textures[0].levels[0].resize(12); },
+         "level 0 holds 12 bytes, expected 16"},
+        {"level 0 too large", [](RawFile& f) { f.textures[0].levels[0].resize(20); },
+         "level 0 holds 20 bytes, expected 16"},
+        {"zero width", [](RawFile& f) { f.textures[0].width = 0; }, "empty size 0x2"},
+        {"name without NUL", [](RawFile& f) { f.textures[0].name = std::string(32, 'r'); }, "NUL"},
+        {"bytes after the pixels",
+         [](RawFile& f) {
+             f.textures[0].afterLevels = {0, 0, 0, 0};
+         },
+         "after the pixel data"},
+        {"no texture extension", [](RawFile& f) { f.textures[0].hasExtension = false; },
+         "extension"},
+        {"count above the textures held", [](RawFile& f) { f.count = 2; },
+         "says it holds 2 textures"},
+        {"count below the textures held", [](RawFile& f) { f.count = 0; },
+         "dictionary's extension"},
+        {"garbage after the dictionary",
+         [](RawFile& f) {
+             f.trailing = {0, 7};
+         },
+         "after the dictionary's end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawFile f;
+        f.textures.push_back(Raw(MakeTexture("ring", 2, 2)));
+        c.change(f);
+        const auto bytes = Serialize(f);
+        txd::Dictionary back{{MakeTexture("stale", 1, 1)}};
+        std::string error;
+        EXPECT_FALSE(txd::Read(bytes.data(), bytes.size(), back, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_TRUE(back.textures.empty());
+    }
+}
+
+TEST(TxdRead, RejectsGarbledFieldsWithoutTrustingSizes) {
+    const auto valid = WriteOrDie({{MakeTexture("ring", 4, 4)}});
+    const struct {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        const char* message;
+    } cases[] = {
+        {"file chunk type", 0, 0x10, "not a texture dictionary"},
+        {"dictionary struct type", 12, 0x02, "dictionary's struct"},
+        {"texture chunk type", kFirstNative, 0x14, "texture native chunk"},
+        {"texture struct type", kFirstStruct, 0x03, "texture's struct"},
+        {"platform", kFirstFields, 5, "platform 5"},
+        {"D3D format", kFirstD3dFormat, 0x35545844, "unsupported raster format DXT5"},
+        {"raster format", kFirstRasterFormat, 0x0200, "unsupported raster format"},
+        {"huge dictionary size", 4, 0xFFFFFFF0, "claims 4294967280 bytes"},
+        {"huge texture size", kFirstNative + 4, 0xFFFFFFFF, "claims 4294967295 bytes"},
+        {"huge struct size", kFirstStruct + 4, 0x7FFFFFFF, "claims"},
+        {"struct shorter than its fields", kFirstStruct + 4, 40, "struct is 40 bytes, too short"},
+        {"level byte count past the end", kFirstLevelBytes, 0x7FFFFFF0,
+         "level 0 claims 2147483632 bytes"},
+        {"huge width and height", kFirstSize, 0x80008000, "level 0 holds 64 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bytes = valid;
+        Patch32(bytes, c.at, c.value);
+        txd::Dictionary back;
+        std::string error;
+        bool ok = true;
+        const size_t largest = LargestAllocationDuring(
+            [&] { ok = txd::Read(bytes.data(), bytes.size(), back, error); });
+        EXPECT_FALSE(ok);
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_LT(largest, 4096u);
+    }
+}
+
+TEST(TxdRead, RejectsEveryTruncation) {
+    const auto valid = WriteOrDie({{MakeTexture("ring", 2, 2), MakeTexture("bar", 1, 4)}});
+    for (size_t length = 0; length < valid.size(); ++length) {
+        SCOPED_TRACE("first " + std::to_string(length) + " bytes");
+        // An exact-size copy so a sanitizer sees any read past the end.
+        std::vector<uint8_t> prefix(valid.begin(), valid.begin() + length);
+        txd::Dictionary back;
+        std::string error;
+        EXPECT_FALSE(txd::Read(prefix.data(), prefix.size(), back, error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(TxdRead, SurvivesAnyValueInAnyHeaderByte) {
+    const auto valid = WriteOrDie({{MakeTexture("ring", 2, 2), MakeTexture("bar", 1, 4)}});
+    for (size_t at = 0; at < kFirstPixel; ++at) {
+        for (uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+            std::vector<uint8_t> bytes = valid;
+            bytes[at] = value;
+            txd::Dictionary back;
+            std::string error;
+            if (!txd::Read(bytes.data(), bytes.size(), back, error)) {
+                EXPECT_FALSE(error.empty()) << "byte " << at << " = " << int{value};
+            }
+        }
+    }
+}
+
+// ---- files and look-up ----
+
+TEST(TxdFile, WritesAndReadsBack) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("txd_test_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "hud.txd").string();
+    const txd::Dictionary d{{MakeTexture("ring", 4, 2)}};
+    std::string error;
+    ASSERT_TRUE(txd::WriteFile(path, d, error)) << error;
+    txd::Dictionary back;
+    ASSERT_TRUE(txd::ReadFile(path, back, error)) << error;
+    ExpectSameTextures(back, d);
+
+    std::filesystem::resize_file(path, 100);
+    EXPECT_FALSE(txd::ReadFile(path, back, error));
+    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+
+    const std::string missing = (dir / "missing.txd").string();
+    EXPECT_FALSE(txd::ReadFile(missing, back, error));
+    EXPECT_NE(error.find(missing), std::string::npos) << error;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(TxdFind, MatchesTheWholeNameExactly) {
+    const txd::Dictionary d{{MakeTexture("ring", 1, 1), MakeTexture("ring_big", 1, 1)}};
+    ASSERT_NE(txd::Find(d, "ring_big"), nullptr);
+    EXPECT_EQ(txd::Find(d, "ring_big")->name, "ring_big");
+    EXPECT_EQ(txd::Find(d, "ring"), &d.textures[0]);
+    EXPECT_EQ(txd::Find(d, "Ring"), nullptr);
+    EXPECT_EQ(txd::Find(d, "rin"), nullptr);
+}
+
+}  // namespace

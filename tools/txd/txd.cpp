@@ -1,0 +1,466 @@
+#include "txd.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <set>
+
+#include "utf8_path.h"
+
+namespace txd {
+namespace {
+
+constexpr uint32_t kChunkStruct = 0x01;
+constexpr uint32_t kChunkExtension = 0x03;
+constexpr uint32_t kChunkTextureNative = 0x15;
+constexpr uint32_t kChunkDictionary = 0x16;
+
+constexpr uint32_t kVersionStamp = 0x1803FFFF;  // RW 3.6.0.3, build 0xFFFF
+constexpr uint16_t kDeviceD3D9 = 2;
+constexpr uint32_t kPlatformD3D9 = 9;
+constexpr uint32_t kFilterLinearClamp = 0x3302;
+constexpr uint32_t kRasterFormat8888 = 0x0500;
+constexpr uint32_t kRasterPixelFormatMask = 0x0F00;
+constexpr uint32_t kRasterPaletteMask = 0x6000;
+constexpr uint32_t kD3dA8R8G8B8 = 21;
+constexpr uint8_t kRasterTypeTexture = 4;
+constexpr uint8_t kFlagAlpha = 0x01;
+constexpr uint8_t kFlagCubeMap = 0x02;
+constexpr uint8_t kFlagCompressed = 0x08;
+
+constexpr size_t kChunkHeaderSize = 12;
+constexpr size_t kNameFieldSize = 32;
+constexpr size_t kNativeFixedSize = 88;  // struct body before the first level
+constexpr uint64_t kMaxChunkSize = 0xFFFFFFFFu;
+
+std::string Hex(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", static_cast<unsigned>(v));
+    return buf;
+}
+
+bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+uint64_t PixelBytes(uint32_t w, uint32_t h) { return uint64_t{4} * w * h; }
+
+// ---- writing ----
+
+void Put8(std::vector<uint8_t>& o, uint8_t v) { o.push_back(v); }
+void Put16(std::vector<uint8_t>& o, uint16_t v) {
+    o.push_back(static_cast<uint8_t>(v));
+    o.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t>& o, uint32_t v) {
+    for (int i = 0; i < 4; ++i) o.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutName(std::vector<uint8_t>& o, const std::string& name) {
+    for (size_t i = 0; i < kNameFieldSize; ++i)
+        o.push_back(i < name.size() ? static_cast<uint8_t>(name[i]) : 0);
+}
+
+// Returns the body's start; EndChunk patches the size once the body is known.
+size_t BeginChunk(std::vector<uint8_t>& o, uint32_t type) {
+    Put32(o, type);
+    Put32(o, 0);
+    Put32(o, kVersionStamp);
+    return o.size();
+}
+void EndChunk(std::vector<uint8_t>& o, size_t body) {
+    const uint32_t size = static_cast<uint32_t>(o.size() - body);
+    for (size_t i = 0; i < 4; ++i) o[body - 8 + i] = static_cast<uint8_t>(size >> (8 * i));
+}
+
+void WriteNative(std::vector<uint8_t>& o, const Texture& t) {
+    const size_t native = BeginChunk(o, kChunkTextureNative);
+    const size_t body = BeginChunk(o, kChunkStruct);
+    bool alpha = false;
+    for (size_t i = 3; i < t.rgba.size(); i += 4) alpha |= t.rgba[i] != 0xFF;
+    Put32(o, kPlatformD3D9);
+    Put32(o, kFilterLinearClamp);
+    PutName(o, t.name);
+    PutName(o, "");
+    Put32(o, kRasterFormat8888);
+    Put32(o, kD3dA8R8G8B8);
+    Put16(o, t.width);
+    Put16(o, t.height);
+    Put8(o, 32);
+    Put8(o, 1);
+    Put8(o, kRasterTypeTexture);
+    Put8(o, alpha ? kFlagAlpha : 0);
+    Put32(o, static_cast<uint32_t>(t.rgba.size()));
+    for (size_t i = 0; i < t.rgba.size(); i += 4) {
+        Put8(o, t.rgba[i + 2]);
+        Put8(o, t.rgba[i + 1]);
+        Put8(o, t.rgba[i]);
+        Put8(o, t.rgba[i + 3]);
+    }
+    EndChunk(o, body);
+    EndChunk(o, BeginChunk(o, kChunkExtension));
+    EndChunk(o, native);
+}
+
+// ---- reading ----
+
+// 'DXT1' or 'PS2' when all four bytes (or three and a NUL) are printable, else the number.
+std::string FourCcOrNumber(uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>(v >> (8 * i));
+        if (c == 0 && i == 3) break;
+        if (c < 0x20 || c > 0x7E) return std::to_string(v);
+        s += c;
+    }
+    return s;
+}
+
+bool IsFourCc(uint32_t v) { return FourCcOrNumber(v) != std::to_string(v); }
+
+std::string VersionText(uint32_t stamp) {
+    uint32_t version;
+    if (stamp & 0xFFFF0000u)
+        version = (((stamp >> 14) & 0x3FF00u) + 0x30000u) | ((stamp >> 16) & 0x3Fu);
+    else
+        version = stamp << 8;  // stamps before 3.1 held the version itself
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", version >> 16, (version >> 12) & 0xF,
+                  (version >> 8) & 0xF, version & 0xFF);
+    return buf;
+}
+
+bool IsRenderWare3(uint32_t stamp) {
+    if (stamp & 0xFFFF0000u) return (stamp >> 30) == 0;
+    return (stamp >> 8) == 3;
+}
+
+struct Chunk {
+    uint32_t type = 0;
+    size_t body = 0;
+    size_t end = 0;
+};
+
+class Parser {
+  public:
+    Parser(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    bool Dictionary(txd::Dictionary& out) {
+        context_.clear();
+        if (size_ < kChunkHeaderSize)
+            return Fail("file is " + std::to_string(size_) +
+                        " bytes, too short for a texture dictionary");
+        if (U32(0) != kChunkDictionary)
+            return Fail("not a texture dictionary: the file starts with chunk type " + Hex(U32(0)) +
+                        ", expected 0x16");
+        Chunk dict;
+        if (!ChunkAt(0, size_, dict)) return false;
+        for (size_t i = dict.end; i < size_; ++i)
+            if (data_[i] != 0)
+                return Fail(std::to_string(size_ - dict.end) +
+                            " unexpected bytes after the dictionary's end at offset " +
+                            std::to_string(dict.end));
+
+        Chunk info;
+        if (!Expect(dict.body, dict.end, kChunkStruct, "the dictionary's struct", info))
+            return false;
+        if (info.end - info.body != 4)
+            return Fail("the dictionary's struct is " + std::to_string(info.end - info.body) +
+                        " bytes, expected 4");
+        const uint16_t count = U16(info.body);
+
+        size_t pos = info.end;
+        for (uint16_t i = 0; i < count; ++i) {
+            context_ = "texture " + std::to_string(i);
+            Chunk native;
+            if (!ChunkAt(pos, dict.end, native)) return false;
+            if (native.type != kChunkTextureNative)
+                return Fail("expected a texture native chunk (0x15) at offset " +
+                            std::to_string(pos) + ", found type " + Hex(native.type) +
+                            " (the dictionary says it holds " + std::to_string(count) +
+                            " textures)");
+            Texture t;
+            if (!Native(native, t)) return false;
+            out.textures.push_back(std::move(t));
+            pos = native.end;
+        }
+        context_.clear();
+        Chunk ext;
+        if (!Expect(pos, dict.end, kChunkExtension, "the dictionary's extension", ext))
+            return false;
+        if (ext.end != dict.end)
+            return Fail(std::to_string(dict.end - ext.end) +
+                        " unexpected bytes at the end of the dictionary");
+        return true;
+    }
+
+    const std::string& error() const { return error_; }
+
+  private:
+    bool Native(const Chunk& native, Texture& t) {
+        Chunk s;
+        if (!Expect(native.body, native.end, kChunkStruct, "the texture's struct", s)) return false;
+        if (s.end - s.body < kNativeFixedSize)
+            return Fail("the texture's struct is " + std::to_string(s.end - s.body) +
+                        " bytes, too short (at least " + std::to_string(kNativeFixedSize + 4) +
+                        ")");
+        size_t p = s.body;
+        const uint32_t platform = U32(p);
+        p += 8;  // platform, filter/addressing
+        const uint8_t* name = data_ + p;
+        size_t nameLength = 0;
+        while (nameLength < kNameFieldSize && name[nameLength] != 0) ++nameLength;
+        if (nameLength == kNameFieldSize)
+            return Fail("the name has no terminating NUL within 32 bytes");
+        t.name.assign(reinterpret_cast<const char*>(name), nameLength);
+        context_ += " '" + t.name + "'";
+        p += 2 * kNameFieldSize;  // name, mask
+        const uint32_t rasterFormat = U32(p);
+        const uint32_t d3dFormat = U32(p + 4);
+        const uint16_t width = U16(p + 8);
+        const uint16_t height = U16(p + 10);
+        const uint8_t depth = data_[p + 12];
+        const uint8_t levels = data_[p + 13];
+        const uint8_t flags = data_[p + 15];
+        p += 16;
+
+        if (platform != kPlatformD3D9)
+            return Fail("unsupported platform " + FourCcOrNumber(platform) +
+                        " (only 9, Direct3D 9, is read)");
+        const bool compressed = (flags & kFlagCompressed) || IsFourCc(d3dFormat);
+        // Older writers leave the D3D format 0; then the raster format and depth have to say 8888.
+        const uint32_t pixelFormat = rasterFormat & kRasterPixelFormatMask;
+        const bool argb =
+            (d3dFormat == kD3dA8R8G8B8 && (pixelFormat == kRasterFormat8888 || pixelFormat == 0)) ||
+            (d3dFormat == 0 && pixelFormat == kRasterFormat8888 && depth == 32);
+        if (compressed || !argb || (rasterFormat & kRasterPaletteMask)) {
+            std::string what = IsFourCc(d3dFormat) ? FourCcOrNumber(d3dFormat)
+                                                   : Hex(rasterFormat) + " (D3D format " +
+                                                         std::to_string(d3dFormat) + ", depth " +
+                                                         std::to_string(depth) + ")";
+            return Fail("unsupported raster format " + what + "; only A8R8G8B8 is read");
+        }
+        if (flags & kFlagCubeMap) return Fail("cube maps are not supported");
+        if (width == 0 || height == 0)
+            return Fail("empty size " + std::to_string(width) + "x" + std::to_string(height));
+        if (levels == 0) return Fail("no mip levels");
+
+        for (unsigned level = 0; level < levels; ++level) {
+            if (s.end - p < 4)
+                return Fail("level " + std::to_string(level) +
+                            "'s byte count lies past the texture's end");
+            const uint32_t bytes = U32(p);
+            p += 4;
+            if (bytes > s.end - p)
+                return Fail("level " + std::to_string(level) + " claims " + std::to_string(bytes) +
+                            " bytes but only " + std::to_string(s.end - p) +
+                            " remain in the texture");
+            if (level == 0) {
+                const uint64_t expected = PixelBytes(width, height);
+                if (bytes != expected)
+                    return Fail("level 0 holds " + std::to_string(bytes) + " bytes, expected " +
+                                std::to_string(expected) + " for " + std::to_string(width) + "x" +
+                                std::to_string(height) + " A8R8G8B8");
+                t.width = width;
+                t.height = height;
+                t.rgba.resize(bytes);
+                for (size_t i = 0; i < bytes; i += 4) {
+                    t.rgba[i] = data_[p + i + 2];
+                    t.rgba[i + 1] = data_[p + i + 1];
+                    t.rgba[i + 2] = data_[p + i];
+                    t.rgba[i + 3] = data_[p + i + 3];
+                }
+            }
+            p += bytes;
+        }
+        if (p != s.end)
+            return Fail(std::to_string(s.end - p) + " unexpected bytes after the pixel data");
+
+        Chunk ext;
+        if (!Expect(s.end, native.end, kChunkExtension, "the texture's extension", ext))
+            return false;
+        if (ext.end != native.end)
+            return Fail(std::to_string(native.end - ext.end) +
+                        " unexpected bytes at the end of the texture");
+        return true;
+    }
+
+    // Reads the chunk header at `pos`; its body must fit before `limit`.
+    bool ChunkAt(size_t pos, size_t limit, Chunk& c) {
+        if (limit - pos < kChunkHeaderSize)
+            return Fail("truncated: a chunk header at offset " + std::to_string(pos) +
+                        " needs 12 bytes, " + std::to_string(limit - pos) + " remain");
+        c.type = U32(pos);
+        const uint32_t size = U32(pos + 4);
+        const uint32_t stamp = U32(pos + 8);
+        c.body = pos + kChunkHeaderSize;
+        if (size > limit - c.body)
+            return Fail("chunk " + Hex(c.type) + " at offset " + std::to_string(pos) + " claims " +
+                        std::to_string(size) + " bytes but only " + std::to_string(limit - c.body) +
+                        " remain (truncated or damaged)");
+        if (!IsRenderWare3(stamp))
+            return Fail("chunk " + Hex(c.type) + " at offset " + std::to_string(pos) +
+                        " has version stamp " + Hex(stamp) + " (RenderWare " + VersionText(stamp) +
+                        "), expected RenderWare 3.x");
+        c.end = c.body + size;
+        return true;
+    }
+
+    bool Expect(size_t pos, size_t limit, uint32_t type, const char* what, Chunk& c) {
+        if (limit - pos < kChunkHeaderSize)
+            return Fail(std::string(what) + " is missing at offset " + std::to_string(pos) + " (" +
+                        std::to_string(limit - pos) + " bytes left in the enclosing chunk)");
+        if (!ChunkAt(pos, limit, c)) return false;
+        if (c.type != type)
+            return Fail(std::string(what) + " at offset " + std::to_string(pos) +
+                        " has chunk type " + Hex(c.type) + ", expected " + Hex(type));
+        return true;
+    }
+
+    uint16_t U16(size_t p) const { return static_cast<uint16_t>(data_[p] | data_[p + 1] << 8); }
+    uint32_t U32(size_t p) const {
+        return data_[p] | data_[p + 1] << 8 | data_[p + 2] << 16 |
+               static_cast<uint32_t>(data_[p + 3]) << 24;
+    }
+
+    bool Fail(const std::string& message) {
+        error_ = context_.empty() ? message : context_ + ": " + message;
+        return false;
+    }
+
+    const uint8_t* data_;
+    size_t size_;
+    std::string context_;
+    std::string error_;
+};
+
+}  // namespace
+
+std::string CheckTexture(const Texture& t) {
+    if (t.name.empty()) return "the name is empty";
+    if (t.name.find('\0') != std::string::npos) return "the name contains a NUL character";
+    if (t.name.size() > kMaxNameLength)
+        return "the name '" + t.name + "' is " + std::to_string(t.name.size()) +
+               " characters long; at most " + std::to_string(kMaxNameLength) + " fit";
+    const std::string size = std::to_string(t.width) + "x" + std::to_string(t.height);
+    if (t.width == 0 || t.height == 0) return "the size " + size + " is empty";
+    if (!IsPowerOfTwo(t.width) || !IsPowerOfTwo(t.height))
+        return "the size " + size + " is not a power of two on each side";
+    const uint64_t expected = PixelBytes(t.width, t.height);
+    if (t.rgba.size() != expected)
+        return "the pixel buffer holds " + std::to_string(t.rgba.size()) + " bytes; " + size +
+               " RGBA needs " + std::to_string(expected);
+    return "";
+}
+
+bool Write(const Dictionary& d, std::vector<uint8_t>& out, std::string& error) {
+    out.clear();
+    if (d.textures.size() > 0xFFFF) {
+        error = std::to_string(d.textures.size()) +
+                " textures do not fit in one dictionary (at most 65535)";
+        return false;
+    }
+    std::set<std::string> names;
+    uint64_t total = 3 * kChunkHeaderSize + 4;  // dictionary, its struct, its extension
+    for (size_t i = 0; i < d.textures.size(); ++i) {
+        const Texture& t = d.textures[i];
+        std::string problem = CheckTexture(t);
+        if (problem.empty() && !names.insert(t.name).second) problem = "the name is used twice";
+        if (!problem.empty()) {
+            error = "texture " + std::to_string(i) + (t.name.empty() ? "" : " '" + t.name + "'") +
+                    ": " + problem;
+            return false;
+        }
+        total += 3 * kChunkHeaderSize + kNativeFixedSize + 4 + t.rgba.size();
+    }
+    if (total - kChunkHeaderSize > kMaxChunkSize) {
+        error = "the dictionary would be " + std::to_string(total) +
+                " bytes, more than the format can hold";
+        return false;
+    }
+    try {
+        out.reserve(static_cast<size_t>(total));
+        const size_t dict = BeginChunk(out, kChunkDictionary);
+        const size_t info = BeginChunk(out, kChunkStruct);
+        Put16(out, static_cast<uint16_t>(d.textures.size()));
+        Put16(out, kDeviceD3D9);
+        EndChunk(out, info);
+        for (const Texture& t : d.textures) WriteNative(out, t);
+        EndChunk(out, BeginChunk(out, kChunkExtension));
+        EndChunk(out, dict);
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        error = "out of memory writing a " + std::to_string(total) + "-byte dictionary";
+        return false;
+    }
+    return true;
+}
+
+bool Read(const uint8_t* data, size_t size, Dictionary& out, std::string& error) {
+    out = {};
+    if (data == nullptr && size != 0) {
+        error = "no data";
+        return false;
+    }
+    Parser parser(data, size);
+    Dictionary d;
+    if (!parser.Dictionary(d)) {
+        error = parser.error();
+        return false;
+    }
+    out = std::move(d);
+    return true;
+}
+
+bool ReadFile(const std::string& path, Dictionary& out, std::string& error) {
+    out = {};
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
+    if (!in) {
+        error = "cannot open '" + path + "'";
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::bad_alloc&) {
+        error = "'" + path + "' is too large to read";
+        return false;
+    }
+    if (in.bad()) {
+        error = "cannot read '" + path + "'";
+        return false;
+    }
+    if (!Read(bytes.data(), bytes.size(), out, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool WriteFile(const std::string& path, const Dictionary& d, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!Write(d, bytes, error)) return false;
+    const std::filesystem::path target = PathFromUtf8(path);
+    std::ofstream file(target, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        error = "cannot create '" + path + "'";
+        return false;
+    }
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
+        std::error_code ignored;
+        std::filesystem::remove(target, ignored);
+        error = "cannot write '" + path + "'";
+        return false;
+    }
+    return true;
+}
+
+const Texture* Find(const Dictionary& d, const std::string& name) {
+    for (const Texture& t : d.textures)
+        if (t.name == name) return &t;
+    return nullptr;
+}
+
+}  // namespace txd
