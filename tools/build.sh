@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds Veldrane.asi and the simulator, assembles dist/, and runs the main job:
+# the shipped DLL in the simulated host through a scripted session, writing the
+# HUD preview frames under dist/preview/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+cmake --preset dll >/dev/null
+cmake --build --preset dll
+cmake --preset sim >/dev/null
+cmake --build --preset sim
+cmake --build --preset sim --target dist

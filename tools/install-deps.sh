@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what building and testing Veldrane needs on Debian 12, skipping what
+# is already there. Runs as root without prompts.
+set -euo pipefail
+packages=(cmake make g++ g++-multilib g++-mingw-w64-i686 qemu-user googletest libstb-dev fonts-dejavu-core
+          zip clang libclang-rt-14-dev)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    echo "installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
