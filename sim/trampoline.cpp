@@ -4,6 +4,7 @@
 #include <setjmp.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -198,7 +199,9 @@ SiteRun EnterSite(uint32_t site, Registers entry, const std::vector<uint32_t>& s
         if (run.fpuDepthAfter != run.fpuDepthBefore) {
             failure << "x87 stack depth " << run.fpuDepthAfter << " instead of " << run.fpuDepthBefore << "; ";
         }
-        for (uint32_t offset = 0; offset < FrameBytes; offset += 4) {
+        // Words below the exit stack pointer were the host's arguments, popped by
+        // the hook; everything from there up is the host's frame and must stay.
+        for (uint32_t offset = static_cast<uint32_t>(std::max(contract->espDelta, 0)); offset < FrameBytes; offset += 4) {
             bool allowed = false;
             for (int32_t writable : contract->writableStackOffsets) allowed = allowed || writable == static_cast<int32_t>(offset);
             if (!allowed && std::memcmp(frameBefore + offset, e + offset, 4) != 0) {

@@ -114,21 +114,19 @@ class PeLoaderTest : public ::testing::Test {
     std::ifstream in(PE_FIXTURE_PATH, std::ios::binary);
     fixture_.assign(std::istreambuf_iterator<char>(in), {});
     ASSERT_GT(fixture_.size(), 1024u) << "cannot read the fixture " << PE_FIXTURE_PATH;
+    scratch_ = ::testing::TempDir() + "pe_loader_test_" + std::to_string(getpid()) + ".dll";
   }
 
   void TearDown() override {
     for (sim::PeImage& image : images_) sim::UnloadPe(image);
-    for (const std::string& path : written_) std::remove(path.c_str());
+    std::remove(scratch_.c_str());
   }
 
   // Writes a modified copy of the fixture and returns its path.
-  std::string Write(const std::vector<uint8_t>& bytes) {
-    const std::string path =
-        ::testing::TempDir() + "pe_loader_test_" + std::to_string(getpid()) + ".dll";
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
+  const std::string& Write(const std::vector<uint8_t>& bytes) {
+    std::ofstream(scratch_, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (written_.empty()) written_.push_back(path);
-    return path;
+    return scratch_;
   }
 
   // Loads into a slot released by TearDown.
@@ -139,7 +137,7 @@ class PeLoaderTest : public ::testing::Test {
   }
 
   std::vector<uint8_t> fixture_;
-  std::vector<std::string> written_;
+  std::string scratch_;
   std::deque<sim::PeImage> images_;
 };
 
@@ -416,7 +414,7 @@ TEST(PeInspectorTest, ListsImportsAndExportsOfTheFixture) {
 }
 
 TEST(PeInspectorTest, ReportsAMissingFile) {
-  const std::string path = ::testing::TempDir() + "no_such_file.dll";
+  const std::string path = ::testing::TempDir() + "pe_loader_test_no_such_dir/plugin.dll";
   sim::PeShape shape;
   sim::PeImage image;
   std::string error;

@@ -5,10 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 #include "core/plugin.h"
+#include "hooks/hooks.h"
+#include "host/host_addresses.h"
+#include "patch/patch.h"
+#include "txd.h"
 #include "workers/workers.h"
 
 namespace test {
@@ -100,6 +107,55 @@ float OperandFloat(uint32_t site) {
     float value;
     std::memcpy(&value, reinterpret_cast<const void*>(static_cast<uintptr_t>(cell)), 4);
     return value;
+}
+
+void InstallHooks() {
+    sim::MapHostImage();
+    WriteJump(host::StatusDrawSite, reinterpret_cast<const void*>(StatusDrawHook));
+    WriteJump(host::AmmoTextSite, reinterpret_cast<const void*>(AmmoTextHook));
+    WriteJump(host::AmmoCaptureTwoSite, reinterpret_cast<const void*>(AmmoCaptureTwoHook));
+    WriteJump(host::AmmoCaptureOneSite, reinterpret_cast<const void*>(AmmoCaptureOneHook));
+    WriteCall(host::TextureLoadSite, reinterpret_cast<const void*>(TextureLoadHook));
+}
+
+void WritePluginDictionaries(const GameFolder& game, const std::vector<std::string>& skipFiles) {
+    std::vector<std::string> weapons = {
+        "gun_dildo1", "gun_dildo2", "gun_vibe1", "gun_vibe2", "flowera", "gun_cane", "unarmed", "brassknuckle",
+        "golfclub", "nitestick", "knifecur", "bat", "shovel", "poolcue", "katana", "chnsaw", "grenade", "teargas",
+        "molotov", "colt45", "silenced", "desert_eagle", "chromegun", "sawnoff", "shotgspa", "micro_uzi", "mp5lng",
+        "ak47", "m4", "tec9", "cuntgun", "sniper", "rocketla", "heatseek", "flame", "minigun", "satchel",
+        "detonator", "spraycan", "fire_ex", "camera", "goggles", "gun_para", "dummy"};
+    std::vector<std::string> ring;
+    for (int i = 0; i < 20; ++i) ring.push_back("h" + std::to_string(i));
+    const struct {
+        const char* file;
+        std::vector<std::string> names;
+    } dictionaries[] = {
+        {"health.txd", ring},
+        {"armour.txd", ring},
+        {"wanted.txd", {"w0", "w1", "w2", "w3", "w4", "w5", "w6"}},
+        {"misc.txd", {"ring", "ringh", "phone"}},
+        {"weapon.txd", weapons},
+        {"about.txd", {"about1", "about2", "about3", "about4"}},
+    };
+    uint8_t shade = 1;
+    for (const auto& d : dictionaries) {
+        if (std::find(skipFiles.begin(), skipFiles.end(), d.file) != skipFiles.end()) continue;
+        txd::Dictionary dictionary;
+        for (const std::string& name : d.names) {
+            txd::Texture texture{name, 2, 2, std::vector<uint8_t>(16, shade++)};
+            dictionary.textures.push_back(texture);
+        }
+        std::string error;
+        if (!txd::WriteFile(game.path() + "/Veldrane/" + d.file, dictionary, error)) {
+            std::fprintf(stderr, "cannot write %s: %s\n", d.file, error.c_str());
+            std::abort();
+        }
+    }
+}
+
+sim::Registers DistinctRegisters() {
+    return {0xAAAA0001, 0xCCCC0002, 0xDDDD0003, 0xBBBB0004, 0, 0xEEEE0005, 0x51510006, 0xD1D10007};
 }
 
 }  // namespace test

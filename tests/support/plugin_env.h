@@ -58,3 +58,18 @@ float FromBits(uint32_t bits);
 float OperandFloat(uint32_t site);
 
 }  // namespace test
+
+namespace test {
+
+// Writes the five hooks into host code as start-up does, without the rest of it.
+void InstallHooks();
+
+// Writes the six dictionaries into Veldrane\ of the game folder, each holding
+// every name the plug-in looks up (2x2 textures whose pixels tell them apart).
+// Names in `skip` are left out.
+void WritePluginDictionaries(const GameFolder& game, const std::vector<std::string>& skipFiles = {});
+
+// All registers distinct, so that a hook that changes one is seen.
+sim::Registers DistinctRegisters();
+
+}  // namespace test

@@ -1,0 +1,167 @@
+// The HUD dictionary path and the six dictionaries loaded through the host's store.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/overlay_state.h"
+#include "support/plugin_env.h"
+#include "textures/textures.h"
+
+namespace {
+
+class TextureLoad : public ::testing::Test {
+protected:
+    void SetUp() override { test::InstallHooks(); }
+
+    // The CALL at 0x5BD765, as the host executes it while it sets up its HUD.
+    void RunHook() {
+        const sim::SiteRun run = sim::EnterSite(0x5BD765, test::DistinctRegisters(), {});
+        EXPECT_EQ(run.failure, "");
+    }
+
+    test::GameFolder game;
+};
+
+TEST_F(TextureLoad, RedirectsTheHostsHudDictionary) {
+    RedirectHudTxd();
+    const auto path = reinterpret_cast<const char*>(static_cast<uintptr_t>(sim::HostGet<uint32_t>(0x5BA860)));
+    EXPECT_STREQ(path, "Veldrane\\hud.txd");
+    ASSERT_FALSE(sim::ProtectCalls().empty());
+    EXPECT_EQ(sim::ProtectCalls().back().address, 0x5BA860u);
+    EXPECT_EQ(sim::ProtectCalls().back().size, 4u);
+}
+
+TEST_F(TextureLoad, LoadsTheSixDictionariesInOrderEachNameFromItsOwn) {
+    test::WritePluginDictionaries(game);
+    PrepareTextureTables();
+    RunHook();
+
+    const std::vector<sim::TxdSlot> slots = sim::TxdSlots();
+    const struct {
+        const char* slot;
+        const char* path;
+    } expected[] = {{"nheal", "Veldrane\\health.txd"}, {"armor", "Veldrane\\armour.txd"},
+                    {"wnted", "Veldrane\\wanted.txd"}, {"rings", "Veldrane\\misc.txd"},
+                    {"weapn", "Veldrane\\weapon.txd"}, {"about", "Veldrane\\about.txd"}};
+    ASSERT_EQ(slots.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(expected[i].slot);
+        EXPECT_EQ(slots[i].name, expected[i].slot);
+        EXPECT_EQ(slots[i].path, expected[i].path);
+        EXPECT_EQ(slots[i].references, 1);
+    }
+
+    // Every look-up finds its name in the dictionary current at that moment,
+    // which is the one being loaded; the mask is always "ha".
+    std::map<std::string, uint32_t> handleOf[6];
+    for (const sim::TextureLookup& lookup : sim::TextureLookups()) {
+        SCOPED_TRACE(lookup.name);
+        EXPECT_NE(lookup.handle, 0u) << "looked up in the wrong dictionary";
+        EXPECT_EQ(lookup.mask, "ha");
+        handleOf[lookup.currentSlot - 700][lookup.name] = lookup.handle;
+    }
+    EXPECT_EQ(handleOf[0].size(), 20u);
+    EXPECT_EQ(handleOf[1].size(), 20u);
+    EXPECT_NE(handleOf[0]["h3"], handleOf[1]["h3"]) << "each ring block gets its own dictionary's h3";
+    EXPECT_EQ(handleOf[4].count("dummy"), 1u);
+    for (const char* about : {"about1", "about2", "about3", "about4"}) EXPECT_EQ(handleOf[5].count(about), 1u);
+
+    for (int slot = 0; slot < 250; ++slot) {
+        SCOPED_TRACE(slot);
+        const std::string ring = "h" + std::to_string(slot);
+        EXPECT_EQ(HealthRingSprites[slot], slot < 20 ? handleOf[0][ring] : 0u);
+        EXPECT_EQ(ArmourRingSprites[slot], slot < 20 ? handleOf[1][ring] : 0u);
+        EXPECT_EQ(WeaponIconSprites[slot], slot < 43 ? handleOf[4][WeaponIconNames[slot]] : 0u);
+    }
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(WantedTextures[i], handleOf[2]["w" + std::to_string(i)]);
+    EXPECT_EQ(RingTexture, handleOf[3]["ring"]);
+    EXPECT_EQ(RingHitTexture, handleOf[3]["ringh"]);
+    EXPECT_EQ(PhoneTexture, handleOf[3]["phone"]);
+    EXPECT_EQ(DummyTexture, handleOf[4]["dummy"]);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(AboutTextures[i], handleOf[5]["about" + std::to_string(i + 1)]);
+
+    // Single handles are copied out of a sprite word of the plug-in's own, never the host's.
+    for (const sim::TextureLookup& lookup : sim::TextureLookups()) EXPECT_NE(lookup.spriteAddress, 0xA94B64u);
+    // The host's current dictionary is put back after each one.
+    size_t pushes = 0, pops = 0;
+    for (const sim::HostCall& call : sim::Recorded().calls) {
+        pushes += call.routine == "PushCurrentTxd";
+        pops += call.routine == "PopCurrentTxd";
+    }
+    EXPECT_EQ(pushes, 6u);
+    EXPECT_EQ(pops, 6u);
+}
+
+TEST_F(TextureLoad, AMissingDictionaryIsSkippedInsteadOfHangingTheGame) {
+    const struct {
+        const char* missing;
+        std::vector<std::string> loadedSlots;
+    } cases[] = {
+        {"wanted.txd", {"nheal", "armor", "rings", "weapn", "about"}},
+        {"about.txd", {"nheal", "armor", "wnted", "rings", "weapn"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.missing);
+        const pid_t child = fork();
+        if (child == 0) {
+            test::GameFolder folder;
+            test::WritePluginDictionaries(folder, {c.missing});
+            PrepareTextureTables();
+            test::InstallHooks();
+            const sim::SiteRun run = sim::EnterSite(0x5BD765, test::DistinctRegisters(), {});
+            std::vector<std::string> names;
+            for (const sim::TxdSlot& slot : sim::TxdSlots()) names.push_back(slot.name);
+            bool handlesZero = true;
+            if (std::string(c.missing) == "wanted.txd") {
+                for (int i = 0; i < 7; ++i) handlesZero = handlesZero && WantedTextures[i] == 0;
+            } else {
+                for (int i = 0; i < 4; ++i) handlesZero = handlesZero && AboutTextures[i] == 0;
+            }
+            _exit((run.failure.empty() ? 0 : 1) | (names == c.loadedSlots ? 0 : 2) | (handlesZero ? 0 : 4) |
+                  (RingTexture != 0 ? 0 : 8));
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "the simulated game hung or crashed on a missing dictionary";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
+TEST_F(TextureLoad, TheHookPreparesTheTablesIfTheWorkerHasNotYet) {
+    test::WritePluginDictionaries(game);
+    ASSERT_EQ(HealthRingSprites, nullptr);
+    RunHook();
+    ASSERT_NE(HealthRingSprites, nullptr);
+    EXPECT_NE(HealthRingSprites[19], 0u);
+    EXPECT_NE(WeaponIconSprites[42], 0u);
+    // The worker's own call later keeps the blocks that are already there.
+    uint32_t* health = HealthRingSprites;
+    PrepareTextureTables();
+    EXPECT_EQ(HealthRingSprites, health);
+    EXPECT_EQ(sim::AllocCalls().size(), 3u);
+    for (const sim::AllocCall& call : sim::AllocCalls()) {
+        EXPECT_EQ(call.size, 1000u);
+        EXPECT_EQ(call.type, static_cast<DWORD>(MEM_COMMIT));
+        EXPECT_EQ(call.protection, static_cast<DWORD>(PAGE_READWRITE));
+    }
+}
+
+TEST_F(TextureLoad, AFailedAllocationNeverWritesThroughANullBlock) {
+    test::WritePluginDictionaries(game);
+    sim::FailVirtualAllocAfter(1);  // the health block only
+    PrepareTextureTables();
+    ASSERT_NE(HealthRingSprites, nullptr);
+    ASSERT_EQ(ArmourRingSprites, nullptr);
+    RunHook();  // tries again, fails again: no fault
+    EXPECT_EQ(ArmourRingSprites, nullptr);
+    EXPECT_NE(HealthRingSprites[0], 0u);
+    EXPECT_NE(RingTexture, 0u) << "single handles still load";
+    sim::FailVirtualAllocAfter(-1);
+    PrepareTextureTables();
+    EXPECT_NE(ArmourRingSprites, nullptr) << "a later call allocates what failed";
+}
+
+}  // namespace

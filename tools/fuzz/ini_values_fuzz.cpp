@@ -1,0 +1,359 @@
+// Fuzz target for the INI value parsers (clang, libFuzzer, native x86-64).
+// Every input goes to ParseIniInteger and ParseIniFloat, as a whole and cut at
+// each NUL, and through a stand-in profile function to ReadIniInteger and
+// ReadIniFloat. Results are checked against a plain reading of the same rules
+// done here with the C library; any disagreement aborts with the text.
+#include <errno.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "core/platform.h"
+#include "patch/ini_values.h"
+
+// ---- The two system functions ini_values.cpp calls --------------------------
+
+namespace {
+const uint8_t* ProfileValue = nullptr;
+size_t ProfileValueSize = 0;
+}  // namespace
+
+extern "C" DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) {
+    static const char Folder[] = "C:\\GAME\\";
+    const size_t length = strlen(Folder) + strlen(name);
+    if (filePart != nullptr) *filePart = nullptr;
+    if (length >= size) return static_cast<DWORD>(length + 1);
+    snprintf(buffer, size, "%s%s", Folder, name);
+    return static_cast<DWORD>(length);
+}
+
+// Hands back the fuzz input as the value, bytes as they are. A value longer
+// than the buffer fills all of it with no terminator: the reader must not
+// count on the system to end the text.
+extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR, LPCSTR, LPCSTR, LPSTR buffer, DWORD size, LPCSTR) {
+    if (size == 0) return 0;
+    if (ProfileValueSize >= size) {
+        memcpy(buffer, ProfileValue, size);
+        return size - 1;
+    }
+    memcpy(buffer, ProfileValue, ProfileValueSize);
+    buffer[ProfileValueSize] = '\0';
+    return static_cast<DWORD>(strnlen(buffer, size));
+}
+
+namespace {
+
+// ---- Reporting ---------------------------------------------------------------
+
+std::string Printable(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\x%02X", c);
+            out += escape;
+        }
+    }
+    return out;
+}
+
+[[noreturn]] void Fail(const char* what, std::string_view text, const char* detail) {
+    fprintf(stderr, "\nINI value fuzz finding: %s\n  text: \"%s\"\n  %s\n", what, Printable(text).c_str(), detail);
+    abort();
+}
+
+uint32_t Bits(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Floats in order as integers, one step per representable value; both zeros
+// are 0 and the infinities sit one step beyond the largest finite values.
+int64_t Ordinal(float value) {
+    const uint32_t bits = Bits(value);
+    const int64_t magnitude = bits & 0x7FFFFFFFu;
+    return (bits & 0x80000000u) ? -magnitude : magnitude;
+}
+
+int64_t Steps(float a, float b) { return std::llabs(Ordinal(a) - Ordinal(b)); }
+
+// ---- A plain reading of the rules ----------------------------------------------
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+struct IntegerReading {
+    bool valid = false;
+    bool hexadecimal = false;
+    int32_t value = 0;
+};
+
+IntegerReading ReadInteger(const char* text) {
+    IntegerReading r;
+    const char* p = text;
+    while (IsBlank(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = (*p++ == '-');
+    if (*p == '$' || *p == 'x' || *p == 'X') {
+        r.hexadecimal = true;
+        ++p;
+    } else if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        r.hexadecimal = true;
+        p += 2;
+    }
+    const char* digits = p;
+    while (r.hexadecimal ? IsHexDigit(*p) : IsDigit(*p)) ++p;
+    if (p == digits || *p != '\0') return r;
+
+    // strtoull sees only the bare digits: no blanks, sign or prefix left for it
+    // to read in its own way.
+    errno = 0;
+    const unsigned long long magnitude = strtoull(digits, nullptr, r.hexadecimal ? 16 : 10);
+    if (errno == ERANGE) return r;
+    if (r.hexadecimal) {
+        if (magnitude > 0xFFFFFFFFull) return r;
+        uint32_t pattern = static_cast<uint32_t>(magnitude);
+        if (negative) pattern = 0u - pattern;
+        r.value = static_cast<int32_t>(pattern);
+    } else {
+        if (magnitude > 2147483648ull) return r;
+        const long long signedValue = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+        if (signedValue > INT32_MAX) return r;
+        r.value = static_cast<int32_t>(signedValue);
+    }
+    r.valid = true;
+    return r;
+}
+
+struct FloatReading {
+    bool valid = false;       // the text follows the float rules
+    bool negative = false;
+    float full = 0.0f;        // strtof of the whole text (may be infinite)
+    float truncated = 0.0f;   // strtof of its first 19 significant digits
+    bool exact = false;       // the parser's arithmetic must round like strtof
+};
+
+// Significant digits beyond 19 carry only their count, and the parser scales a
+// mantissa of at most 19 digits in extended precision. That is one correct
+// rounding followed by the rounding to single when the power of ten is exact
+// and either the product fits 64 bits, or the divisor is at most 1e11 (then no
+// 64-bit rounding can land on a midpoint between two singles). Elsewhere a
+// double rounding may leave the result one single away.
+FloatReading ReadFloat(const char* text) {
+    FloatReading r;
+    const char* p = text;
+    while (IsBlank(*p)) ++p;
+    const bool negative = (*p == '-');
+    if (*p == '+' || *p == '-') ++p;
+    r.negative = negative;
+    std::string digits;  // integer and fraction digits, without the separator
+    size_t integerDigits = 0;
+    for (; IsDigit(*p); ++p, ++integerDigits) digits += *p;
+    if (*p == ',') {
+        for (++p; IsDigit(*p); ++p) digits += *p;
+    }
+    if (digits.empty()) return r;
+    long long exponent = 0;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        bool negativeExponent = false;
+        if (*p == '+' || *p == '-') negativeExponent = (*p++ == '-');
+        if (!IsDigit(*p)) return r;
+        for (; IsDigit(*p); ++p) {
+            if (exponent < 1000000000000ll) exponent = exponent * 10 + (*p - '0');
+        }
+        if (negativeExponent) exponent = -exponent;
+    }
+    while (IsBlank(*p)) ++p;
+    if (*p != '\0') return r;
+    r.valid = true;
+
+    // The grammar is ours, so strtof meets no "inf", "nan", hex or point.
+    std::string dotted(text);
+    for (char& c : dotted) {
+        if (c == ',') c = '.';
+    }
+    r.full = strtof(dotted.c_str(), nullptr);
+
+    const size_t leadingZeros = digits.find_first_not_of('0');
+    if (leadingZeros == std::string::npos) {
+        r.truncated = negative ? -0.0f : 0.0f;
+        r.exact = true;
+        return r;
+    }
+    const std::string significant = digits.substr(leadingZeros, 19);
+    // Value = significant (as an integer) * 10^scale.
+    const long long scale = static_cast<long long>(integerDigits) - static_cast<long long>(leadingZeros) -
+                            static_cast<long long>(significant.size()) + exponent;
+    const std::string shortText = std::string(negative ? "-" : "") + significant + "e" + std::to_string(scale);
+    r.truncated = strtof(shortText.c_str(), nullptr);
+
+    const unsigned long long mantissa = strtoull(significant.c_str(), nullptr, 10);
+    if (scale > 60 || scale < -80) {
+        r.exact = true;  // far outside a single's range either way
+    } else if (scale >= 0) {
+        unsigned __int128 product = mantissa;
+        for (long long i = 0; i < scale && product < (static_cast<unsigned __int128>(1) << 64); ++i) product *= 5;
+        r.exact = scale <= 27 && product < (static_cast<unsigned __int128>(1) << 64);
+    } else {
+        r.exact = scale >= -11;
+    }
+    return r;
+}
+
+// ---- Checks ----------------------------------------------------------------------
+
+std::string Canonical(const char* text) {
+    const char* p = text;
+    while (IsBlank(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = (*p++ == '-');
+    while (p[0] == '0' && p[1] != '\0') ++p;
+    if (strcmp(p, "0") == 0) return "0";
+    return std::string(negative ? "-" : "") + p;
+}
+
+void CheckInteger(const char* text, std::string_view shown) {
+    constexpr int32_t Untouched = 0x5A5A5A5A;
+    int32_t value = Untouched;
+    const bool accepted = ParseIniInteger(text, &value);
+    const IntegerReading expected = ReadInteger(text);
+    char detail[160];
+
+    if (accepted != expected.valid) {
+        snprintf(detail, sizeof detail, "ParseIniInteger %s, the rules %s", accepted ? "accepted" : "refused",
+                 expected.valid ? "accept" : "refuse");
+        Fail("integer acceptance", shown, detail);
+    }
+    if (!accepted) {
+        if (value != Untouched) Fail("integer output written on refusal", shown, "");
+        return;
+    }
+    if (value != expected.value) {
+        snprintf(detail, sizeof detail, "ParseIniInteger gave %d, the rules give %d", value, expected.value);
+        Fail("integer value", shown, detail);
+    }
+
+    char decimal[16];
+    snprintf(decimal, sizeof decimal, "%d", value);
+    int32_t again = Untouched;
+    if (!ParseIniInteger(decimal, &again) || again != value) {
+        snprintf(detail, sizeof detail, "%d printed as \"%s\" reads back as %d", value, decimal, again);
+        Fail("integer round trip", shown, detail);
+    }
+    if (!expected.hexadecimal && Canonical(text) != decimal) {
+        snprintf(detail, sizeof detail, "accepted as %d but its digits read \"%s\"", value, Canonical(text).c_str());
+        Fail("decimal integer form", shown, detail);
+    }
+    // At most ten digits with no scale: the float reading rounds only once.
+    float asFloat = 777.0f;
+    if (!ParseIniFloat(decimal, &asFloat) || Bits(asFloat) != Bits(static_cast<float>(value))) {
+        snprintf(detail, sizeof detail, "ParseIniFloat(\"%s\") gave %.9g, (float)%d is %.9g", decimal, asFloat, value,
+                 static_cast<float>(value));
+        Fail("integer text as float", shown, detail);
+    }
+}
+
+void CheckFloat(const char* text, std::string_view shown) {
+    constexpr float Untouched = 777.25f;
+    float value = Untouched;
+    const bool accepted = ParseIniFloat(text, &value);
+    const FloatReading expected = ReadFloat(text);
+    char detail[200];
+
+    if (!expected.valid) {
+        if (accepted) {
+            snprintf(detail, sizeof detail, "ParseIniFloat accepted %.9g, the rules refuse the text", value);
+            Fail("float acceptance", shown, detail);
+        }
+    }
+    if (!accepted) {
+        if (Bits(value) != Bits(Untouched)) Fail("float output written on refusal", shown, "");
+        if (!expected.valid) return;
+    } else if (!std::isfinite(value)) {
+        Fail("float not finite", shown, "an accepted value must be finite");
+    }
+
+    // A refusal of a well-formed text stands for overflow: compare as infinity.
+    const float got = accepted ? value : (expected.negative ? -INFINITY : INFINITY);
+    const int64_t steps = Steps(got, expected.truncated);
+    const bool rightBits = accepted ? Bits(value) == Bits(expected.truncated) : std::isinf(expected.truncated);
+    if ((expected.exact && !rightBits) || steps > 1 || Steps(got, expected.full) > 2) {
+        snprintf(detail, sizeof detail, "ParseIniFloat %s %.9g (0x%08X); strtof gives %.9g on 19 digits, %.9g in full",
+                 accepted ? "gave" : "refused, as", got, Bits(got), expected.truncated, expected.full);
+        Fail("float value", shown, detail);
+    }
+}
+
+void CheckText(std::string_view text) {
+    // An allocation of exactly the text and its NUL, so that reading past the
+    // end meets the address sanitizer.
+    char* copy = static_cast<char*>(malloc(text.size() + 1));
+    memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    CheckInteger(copy, text);
+    CheckFloat(copy, text);
+    free(copy);
+}
+
+void CheckProfileReads(const uint8_t* data, size_t size) {
+    ProfileValue = data;
+    ProfileValueSize = size;
+    // What the reader can see: up to the first NUL, at most the buffer less one.
+    const size_t limit = size < IniValueBufferSize - 1 ? size : IniValueBufferSize - 1;
+    const std::string seen(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), limit));
+
+    constexpr int32_t IntegerDefault = -424242;
+    int32_t parsedInteger;
+    const int32_t expectedInteger = ParseIniInteger(seen.c_str(), &parsedInteger) ? parsedInteger : IntegerDefault;
+    const int32_t readInteger = ReadIniInteger("Value", IntegerDefault);
+    if (readInteger != expectedInteger) {
+        char detail[120];
+        snprintf(detail, sizeof detail, "ReadIniInteger gave %d, the value text gives %d", readInteger, expectedInteger);
+        Fail("ReadIniInteger", seen, detail);
+    }
+
+    constexpr float FloatDefault = -4242.5f;
+    float parsedFloat;
+    const float expectedFloat = ParseIniFloat(seen.c_str(), &parsedFloat) ? parsedFloat : FloatDefault;
+    const float readFloat = ReadIniFloat("Value", FloatDefault);
+    if (Bits(readFloat) != Bits(expectedFloat)) {
+        char detail[120];
+        snprintf(detail, sizeof detail, "ReadIniFloat gave %.9g, the value text gives %.9g", readFloat, expectedFloat);
+        Fail("ReadIniFloat", seen, detail);
+    }
+    ProfileValue = nullptr;
+    ProfileValueSize = 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    DecimalSeparator = ',';  // as the plug-in sets it at start
+    OpenCurrentIni("Veldrane\\Fuzz.ini");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    // The whole input as C text ends at its first NUL; every later piece
+    // between NULs is a text of its own.
+    size_t start = 0;
+    for (;;) {
+        const size_t end = input.find('\0', start);
+        CheckText(input.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    CheckProfileReads(data, size);
+    return 0;
+}

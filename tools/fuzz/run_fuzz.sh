@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the fuzz target of the INI value parsers with clang's libFuzzer and runs
+# it for a bounded time on a scratch copy of the seed corpus (the tree is left
+# as it is). Usage: run_fuzz.sh [seconds], 30 by default. Exits non-zero on a
+# finding, a build failure, or when the fuzzing runtime is missing.
+set -euo pipefail
+
+seconds=${1:-30}
+if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
+    echo "usage: $0 [seconds]" >&2
+    exit 2
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+
+cxx=""
+for candidate in clang++ clang++-14; do
+    if command -v "$candidate" >/dev/null; then cxx=$candidate; break; fi
+done
+if [[ -z $cxx ]]; then
+    echo "run_fuzz: clang++ not found (Debian 12: apt-get install clang libclang-rt-14-dev)" >&2
+    exit 1
+fi
+runtime="$("$cxx" -print-runtime-dir)/libclang_rt.fuzzer-x86_64.a"
+if [[ ! -f $runtime ]]; then
+    echo "run_fuzz: clang's libFuzzer runtime is missing ($runtime)" >&2
+    echo "run_fuzz: on Debian 12 it comes with the package libclang-rt-14-dev" >&2
+    exit 1
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/veldrane-fuzz.XXXXXX")
+keep=0
+trap '[[ $keep == 1 ]] || rm -rf "$work"' EXIT
+
+# platform.h spells DWORD and LONG as "long", 32 bits on the products' targets
+# but 64 on x86-64 Linux, where its layout check fails. The native build reads
+# a copy with the Windows widths; the real file stays first for everything else.
+mkdir -p "$work/include/core"
+sed -e 's/^typedef unsigned long DWORD;$/typedef uint32_t DWORD;/' \
+    -e 's/^typedef long LONG;$/typedef int32_t LONG;/' \
+    -e 's/^typedef unsigned long ULONG_PTR;$/typedef uintptr_t ULONG_PTR;/' \
+    "$root/src/core/platform.h" >"$work/include/core/platform.h"
+if ! grep -q '^typedef uint32_t DWORD;$' "$work/include/core/platform.h"; then
+    echo "run_fuzz: src/core/platform.h no longer declares DWORD as expected; update the copy above" >&2
+    exit 1
+fi
+
+echo "run_fuzz: building with $cxx"
+"$cxx" -std=c++20 -O1 -g -fno-omit-frame-pointer \
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+    -Wall -Wextra -Wno-ignored-attributes \
+    -I"$work/include" -I"$root/src" \
+    "$here/ini_values_fuzz.cpp" "$root/src/patch/ini_values.cpp" \
+    -o "$work/ini_values_fuzz"
+
+cp -R "$here/corpus" "$work/corpus"
+mkdir -p "$work/findings"
+echo "run_fuzz: fuzzing for ${seconds} s"
+set +e
+(cd "$work" && ./ini_values_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -use_value_profile=1 -print_final_stats=1 -artifact_prefix="$work/findings/" corpus) >"$work/log" 2>&1
+status=$?
+set -e
+
+executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -n 1)
+if ((status != 0)); then
+    keep=1
+    tail -n 60 "$work/log" >&2
+    echo "run_fuzz: FINDING (exit $status) after ${executions:-?} executions" >&2
+    echo "run_fuzz: reproducer and log kept in $work (findings/, log)" >&2
+    exit 1
+fi
+grep -E '^#[0-9]+ +(INITED|DONE)' "$work/log" || true
+echo "run_fuzz: ${executions:-?} executions in ${seconds} s, no findings"
