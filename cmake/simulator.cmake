@@ -30,3 +30,4 @@ target_compile_options(veldrane_plugin PRIVATE ${VELDRANE_PLUGIN_FLAGS})
 target_link_libraries(veldrane_plugin PUBLIC veldrane_sim)
 
 add_subdirectory(tests)
+add_subdirectory(bench)
