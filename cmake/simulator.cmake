@@ -19,7 +19,8 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_subdirectory(tools/txd)
 
 add_library(veldrane_sim STATIC
-    sim/threads.cpp sim/process.cpp sim/memory.cpp sim/files.cpp sim/host_routines.cpp sim/trampoline.cpp)
+    sim/threads.cpp sim/process.cpp sim/memory.cpp sim/files.cpp sim/host_routines.cpp sim/trampoline.cpp
+    sim/pe_loader.cpp sim/shipped_dll.cpp)
 target_include_directories(veldrane_sim PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(veldrane_sim PUBLIC txd Threads::Threads)
 target_compile_options(veldrane_sim PRIVATE -Wall -Wextra)
@@ -28,6 +29,18 @@ add_library(veldrane_plugin STATIC ${VELDRANE_PLUGIN_SOURCES})
 target_include_directories(veldrane_plugin PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(veldrane_plugin PRIVATE ${VELDRANE_PLUGIN_FLAGS})
 target_link_libraries(veldrane_plugin PUBLIC veldrane_sim)
+
+add_library(pe_loader ALIAS veldrane_sim)
+
+foreach(tool artgen preview)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/tools/${tool}/CMakeLists.txt)
+        add_subdirectory(tools/${tool})
+    endif()
+endforeach()
+
+if(TARGET veldrane-artgen)
+    include(cmake/dist.cmake)
+endif()
 
 add_subdirectory(tests)
 add_subdirectory(bench)

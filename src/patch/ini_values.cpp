@@ -82,7 +82,7 @@ bool ParseIniFloat(const char* text, float* value) {
     if (*p == '+' || *p == '-') negative = (*p++ == '-');
 
     uint64_t mantissa = 0;
-    int exponent = 0;  // decimal exponent applied to the mantissa
+    int64_t exponent = 0;  // decimal exponent applied to the mantissa
     int digits = 0;
     auto takeDigit = [&](char c, bool fraction) {
         if (mantissa < 1000000000000000000ull) {
@@ -104,9 +104,10 @@ bool ParseIniFloat(const char* text, float* value) {
         bool negativeExponent = false;
         if (*p == '+' || *p == '-') negativeExponent = (*p++ == '-');
         if (!IsDigit(*p)) return false;
-        int written = 0;
+        // Capped far beyond anything the digits of the mantissa can offset.
+        int64_t written = 0;
         for (; IsDigit(*p); ++p) {
-            if (written < 100000) written = written * 10 + (*p - '0');
+            if (written < 1000000000000ll) written = written * 10 + (*p - '0');
         }
         exponent += negativeExponent ? -written : written;
     }
@@ -119,9 +120,9 @@ bool ParseIniFloat(const char* text, float* value) {
         if (exponent < -80) {
             result = 0.0L;
         } else if (exponent >= 0) {
-            result *= PowerOfTen(exponent);
+            result *= PowerOfTen(static_cast<int>(exponent));
         } else {
-            result /= PowerOfTen(-exponent);
+            result /= PowerOfTen(static_cast<int>(-exponent));
         }
     }
     const float single = static_cast<float>(negative ? -result : result);

@@ -143,11 +143,13 @@ struct FloatReading {
 };
 
 // Significant digits beyond 19 carry only their count, and the parser scales a
-// mantissa of at most 19 digits in extended precision. That is one correct
-// rounding followed by the rounding to single when the power of ten is exact
-// and either the product fits 64 bits, or the divisor is at most 1e11 (then no
-// 64-bit rounding can land on a midpoint between two singles). Elsewhere a
-// double rounding may leave the result one single away.
+// mantissa m of at most 19 digits in extended precision, then rounds to single.
+// That gives the correctly rounded single of the 19 digits when the scaling is
+// exact (m * 5^k fits 64 bits, k <= 27), and when dividing by 10^j, j <= 17:
+// m / 10^j and a midpoint odd * 2^e between singles differ, if at all, by at
+// least min(10^-j, 2^e / 5^j), more than half a 64-bit step, so the first
+// rounding cannot land on a midpoint. Elsewhere the double rounding may be one
+// single off (e.g. 19610588438808918E-18).
 FloatReading ReadFloat(const char* text) {
     FloatReading r;
     const char* p = text;
@@ -205,7 +207,7 @@ FloatReading ReadFloat(const char* text) {
         for (long long i = 0; i < scale && product < (static_cast<unsigned __int128>(1) << 64); ++i) product *= 5;
         r.exact = scale <= 27 && product < (static_cast<unsigned __int128>(1) << 64);
     } else {
-        r.exact = scale >= -11;
+        r.exact = scale >= -17;
     }
     return r;
 }
@@ -289,7 +291,7 @@ void CheckFloat(const char* text, std::string_view shown) {
     const bool rightBits = accepted ? Bits(value) == Bits(expected.truncated) : std::isinf(expected.truncated);
     if ((expected.exact && !rightBits) || steps > 1 || Steps(got, expected.full) > 2) {
         snprintf(detail, sizeof detail, "ParseIniFloat %s %.9g (0x%08X); strtof gives %.9g on 19 digits, %.9g in full",
-                 accepted ? "gave" : "refused, as", got, Bits(got), expected.truncated, expected.full);
+                 accepted ? "gave" : "refused it, compared as", got, Bits(got), expected.truncated, expected.full);
         Fail("float value", shown, detail);
     }
 }
@@ -339,7 +341,26 @@ void CheckProfileReads(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     DecimalSeparator = ',';  // as the plug-in sets it at start
+
+    // Once: the cases no input reaches. No text, and a file whose full path
+    // does not fit, both give the defaults.
+    int32_t integer = 5;
+    float single = 5.0f;
+    if (ParseIniInteger(nullptr, &integer) || ParseIniFloat(nullptr, &single) || integer != 5 || single != 5.0f) {
+        Fail("no text", "", "a null text must be refused with the output untouched");
+    }
+    static const uint8_t Seven[] = "7";
+    ProfileValue = Seven;
+    ProfileValueSize = 1;
+    OpenCurrentIni(std::string(MAX_PATH, 'a').c_str());
+    if (ReadIniInteger("Value", 9) != 9 || ReadIniFloat("Value", 9.0f) != 9.0f) {
+        Fail("path too long", "7", "a path that did not fit must not be read");
+    }
+
     OpenCurrentIni("Veldrane\\Fuzz.ini");
+    if (ReadIniInteger("Value", 9) != 7) Fail("open", "7", "the profile value was not read");
+    ProfileValue = nullptr;
+    ProfileValueSize = 0;
     return 0;
 }
 
@@ -355,5 +376,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start = end + 1;
     }
     CheckProfileReads(data, size);
+    // The same bytes repeated past the buffer's end, so the reads always meet
+    // a value that does not fit.
+    if (size > 0) {
+        static std::string longValue;
+        longValue.clear();
+        while (longValue.size() <= IniValueBufferSize) longValue.append(input);
+        CheckProfileReads(reinterpret_cast<const uint8_t*>(longValue.data()), longValue.size());
+    }
     return 0;
 }

@@ -32,9 +32,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/veldrane-fuzz.XXXXXX")
 keep=0
 trap '[[ $keep == 1 ]] || rm -rf "$work"' EXIT
 
-# platform.h spells DWORD and LONG as "long", 32 bits on the products' targets
-# but 64 on x86-64 Linux, where its layout check fails. The native build reads
-# a copy with the Windows widths; the real file stays first for everything else.
+# platform.h spells DWORD and LONG as "long": 32 bits on the plug-in's targets,
+# 64 on x86-64 Linux, where its layout check then fails. This build reads a copy
+# with the Windows widths, first on the include path; all else comes from src/.
 mkdir -p "$work/include/core"
 sed -e 's/^typedef unsigned long DWORD;$/typedef uint32_t DWORD;/' \
     -e 's/^typedef long LONG;$/typedef int32_t LONG;/' \
@@ -70,5 +70,5 @@ if ((status != 0)); then
     echo "run_fuzz: reproducer and log kept in $work (findings/, log)" >&2
     exit 1
 fi
-grep -E '^#[0-9]+ +(INITED|DONE)' "$work/log" || true
+grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)' "$work/log" || true
 echo "run_fuzz: ${executions:-?} executions in ${seconds} s, no findings"

@@ -1,0 +1,23 @@
+# dist/: the generated art, the shipped INI files and guide, Veldrane.asi from
+# the product build, and a zip of them. Built with every simulator build, since
+# the end-to-end tests run against it.
+set(VELDRANE_DIST ${CMAKE_SOURCE_DIR}/dist)
+set(VELDRANE_DIST_DATA ${VELDRANE_DIST}/Veldrane)
+set(VELDRANE_ART ${CMAKE_BINARY_DIR}/art)
+set(art_outputs)
+foreach(name health armour wanted misc weapon about)
+    list(APPEND art_outputs ${VELDRANE_ART}/${name}.txd)
+endforeach()
+add_custom_command(OUTPUT ${art_outputs} ${VELDRANE_ART}/art-sheet.png
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VELDRANE_ART}
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:veldrane-artgen> ${VELDRANE_ART}
+            --sheet ${VELDRANE_ART}/art-sheet.png
+    DEPENDS veldrane-artgen
+    COMMENT "Generating the default art")
+add_custom_target(dist_data ALL
+    COMMAND ${CMAKE_COMMAND} -DDIST=${VELDRANE_DIST} -DSOURCE=${CMAKE_SOURCE_DIR} -DART=${VELDRANE_ART}
+            -DASI=${VELDRANE_DLL_DIR}/Veldrane.asi -DVERSION=${PROJECT_VERSION}
+            -P ${CMAKE_SOURCE_DIR}/cmake/assemble_dist.cmake
+    DEPENDS ${art_outputs} ${CMAKE_SOURCE_DIR}/data/Main.ini ${CMAKE_SOURCE_DIR}/data/Radar.ini
+            ${CMAKE_SOURCE_DIR}/data/README.txt
+    COMMENT "Assembling dist/")

@@ -1,0 +1,54 @@
+#include "sim/shipped_dll.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+namespace sim {
+
+void* ResolveWindowsImport(const char* dll, const char* function, void*) {
+    struct Export {
+        const char* dll;
+        const char* name;
+        void* address;
+    };
+    static const Export exports[] = {
+        {"KERNEL32.dll", "VirtualProtect", reinterpret_cast<void*>(VirtualProtect)},
+        {"KERNEL32.dll", "VirtualAlloc", reinterpret_cast<void*>(VirtualAlloc)},
+        {"KERNEL32.dll", "CreateThread", reinterpret_cast<void*>(CreateThread)},
+        {"KERNEL32.dll", "SuspendThread", reinterpret_cast<void*>(SuspendThread)},
+        {"KERNEL32.dll", "CloseHandle", reinterpret_cast<void*>(CloseHandle)},
+        {"KERNEL32.dll", "Sleep", reinterpret_cast<void*>(Sleep)},
+        {"KERNEL32.dll", "ExitProcess", reinterpret_cast<void*>(ExitProcess)},
+        {"KERNEL32.dll", "GetFullPathNameA", reinterpret_cast<void*>(GetFullPathNameA)},
+        {"KERNEL32.dll", "FindFirstFileA", reinterpret_cast<void*>(FindFirstFileA)},
+        {"KERNEL32.dll", "FindClose", reinterpret_cast<void*>(FindClose)},
+        {"KERNEL32.dll", "CreateFileA", reinterpret_cast<void*>(CreateFileA)},
+        {"KERNEL32.dll", "GetFileSize", reinterpret_cast<void*>(GetFileSize)},
+        {"KERNEL32.dll", "GetPrivateProfileStringA", reinterpret_cast<void*>(GetPrivateProfileStringA)},
+        {"USER32.dll", "MessageBoxA", reinterpret_cast<void*>(MessageBoxA)},
+    };
+    for (const Export& e : exports) {
+        if (strcasecmp(e.dll, dll) == 0 && std::strcmp(e.name, function) == 0) return e.address;
+    }
+    return nullptr;
+}
+
+bool ShippedDll::Load(const std::string& path, std::string& error) {
+    MapHostImage();
+    return LoadPe(path, ResolveWindowsImport, nullptr, image_, error);
+}
+
+bool ShippedDll::Attach() {
+    const PeImage& image = image_;
+    return Notify([&image](DWORD reason) { return CallEntry(image, reason); }, DLL_PROCESS_ATTACH);
+}
+
+void ShippedDll::Detach() {
+    const PeImage& image = image_;
+    Notify([&image](DWORD reason) { return CallEntry(image, reason); }, DLL_PROCESS_DETACH);
+}
+
+uint32_t ShippedDll::BranchTarget(uint32_t site) { return site + 5 + HostGet<uint32_t>(site + 1); }
+
+}  // namespace sim

@@ -1,0 +1,48 @@
+// A scripted play session against the shipped Veldrane.asi in the simulated
+// host, on the virtual clock: no player, a player appears, takes damage, money
+// changes, a weapon change, a wanted level, the full-HUD key, the phone key.
+// Each moment of interest is kept with the frame the host drew and the host
+// values the plug-in wrote.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/host.h"
+
+namespace session {
+
+struct Moment {
+    std::string label;
+    uint64_t timeMs;
+    sim::Frame frame;
+    uint32_t ringQuarters[4];  // health first, health second, armour first, armour second
+    float weaponOperands[2];   // what 0x58F9E6 / 0x58FA12 point at
+    float moneyOperands[2];    // 0x58F5FC / 0x58F5DC
+    float fullHudOperands[4];  // 0x58EC16, 0x58EC04, 0x58F927, 0x58F913
+};
+
+struct Options {
+    std::string asiPath;
+    std::string dataFolder;  // holds Main.ini, Radar.ini and the dictionaries
+    int width = 1280;
+    int height = 720;
+};
+
+struct Result {
+    std::string error;  // "" when the session ran
+    std::vector<Moment> moments;
+    // Texture handles by "dictionary/name", as the host's store gave them out.
+    std::map<std::string, uint32_t> handles;
+    const Moment* Find(const std::string& label) const;
+};
+
+Result Run(const Options& options);
+
+// Handle of a texture the plug-in looked up, 0 if none: "misc/ringh".
+uint32_t Handle(const Result& result, const std::string& dictionaryAndName);
+
+}  // namespace session

@@ -1,0 +1,194 @@
+// The bytes a player installs: Veldrane.asi from the product build, mapped by
+// the PE loader, with dist/Veldrane as its data folder.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "session.h"
+#include "sim/shipped_dll.h"
+#include "support/plugin_env.h"
+
+namespace {
+
+const char* const AsiPath = VELDRANE_ASI_PATH;
+const char* const DataFolder = VELDRANE_DATA_DIR;
+
+// Radar.ini as the plug-in must read it: key -> text of the value.
+std::map<std::string, std::string> ShippedLayout() {
+    std::map<std::string, std::string> values;
+    std::ifstream in(std::string(DataFolder) + "/Radar.ini");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t equals = line.find('=');
+        if (line.empty() || line[0] == ';' || line[0] == '[' || equals == std::string::npos) continue;
+        values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return values;
+}
+
+float CommaFloat(std::string text) {
+    for (char& c : text) c = c == ',' ? '.' : c;
+    return std::stof(text);
+}
+
+class ShippedDll : public ::testing::Test {
+protected:
+    void Load() {
+        std::string error;
+        ASSERT_TRUE(dll.Load(AsiPath, error)) << error;
+    }
+    sim::ShippedDll dll;
+};
+
+TEST_F(ShippedDll, AttachAppliesTheShippedLayoutAndWritesTheHooksIntoTheImage) {
+    test::GameFolder game;
+    for (const char* file : {"Main.ini", "Radar.ini"}) {
+        std::ifstream in(std::string(DataFolder) + "/" + file);
+        std::stringstream content;
+        content << in.rdbuf();
+        game.Write(std::string("Veldrane/") + file, content.str());
+    }
+    Load();
+    ASSERT_TRUE(dll.Attach());
+
+    // Float keys: each operand points at a cell inside the image holding the file's value.
+    const std::map<std::string, std::string> layout = ShippedLayout();
+    const struct {
+        const char* key;
+        uint32_t site;
+    } floats[] = {{"Radar.Ring.Part1.X", 0x58A79B}, {"Radar.Ring.Part4.Y-Scale", 0x58A9D5},
+                  {"Radar.Main.X", 0x5834D4},       {"Radar.Main.Y-scale", 0x5834F6},
+                  {"Radar.RingPlane.Y", 0x58A499},  {"Radar.ZPosBar.Bar.Y", 0x58A71E}};
+    for (const auto& f : floats) {
+        SCOPED_TRACE(f.key);
+        ASSERT_EQ(layout.count(f.key), 1u) << "the shipped Radar.ini lacks the key";
+        EXPECT_TRUE(dll.image().Contains(sim::HostGet<uint32_t>(f.site)));
+        EXPECT_EQ(test::OperandFloat(f.site), CommaFloat(layout.at(f.key)));
+    }
+    EXPECT_EQ(sim::HostGet<uint8_t>(0x58A4FF), std::stoi(layout.at("Radar.RingPlane.Color.Alpha")));
+    EXPECT_EQ(sim::HostGet<uint8_t>(0x58A789), 0x96);
+    EXPECT_EQ(test::OperandFloat(0x58F11F), 632.0f);
+    EXPECT_EQ(test::OperandFloat(0x58DD0F), -500.0f);
+
+    for (uint32_t site : {0x58AA2Au, 0x58EC28u, 0x58944Du, 0x58947Bu, 0x5BD765u}) {
+        SCOPED_TRACE(site);
+        EXPECT_EQ(sim::HostGet<uint8_t>(site), site == 0x5BD765 ? 0xE8 : 0xE9);
+        EXPECT_TRUE(dll.image().Contains(sim::ShippedDll::BranchTarget(site)));
+    }
+    const auto path = reinterpret_cast<const char*>(static_cast<uintptr_t>(sim::HostGet<uint32_t>(0x5BA860)));
+    EXPECT_TRUE(dll.image().Contains(sim::HostGet<uint32_t>(0x5BA860)));
+    EXPECT_STREQ(path, "Veldrane\\hud.txd");
+    EXPECT_EQ(sim::Threads().size(), 8u) << "the about thread and the seven workers";
+    for (const sim::ThreadInfo& t : sim::Threads()) EXPECT_FALSE(t.started);
+
+    sim::RunFor(1000);
+    test::ScriptedPlayer::Present(true);
+    sim::RunFor(3000);
+    dll.Detach();
+    EXPECT_EQ(sim::SuspendCalls().size(), 8u) << "seven workers and the running about thread";
+    for (const sim::SuspendCall& call : sim::SuspendCalls()) EXPECT_TRUE(call.valid);
+}
+
+TEST_F(ShippedDll, AnUnsupportedExecutableEndsTheProcessWithTheMessageAndNothingWritten) {
+    test::GameFolder game(test::UsExecutableSize + 1);
+    Load();
+    EXPECT_FALSE(dll.Attach());
+    ASSERT_EQ(sim::MessageBoxes().size(), 1u);
+    EXPECT_EQ(sim::MessageBoxes()[0].caption, "[SA] Veldrane. ERROR !");
+    EXPECT_TRUE(sim::ProtectCalls().empty());
+    EXPECT_TRUE(sim::Threads().empty());
+}
+
+class Session : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        result = new session::Result(session::Run({AsiPath, DataFolder, 1280, 720}));
+    }
+    static const session::Moment& At(const std::string& label) {
+        const session::Moment* m = result->Find(label);
+        if (m == nullptr) throw std::runtime_error("no moment " + label);
+        return *m;
+    }
+    static std::vector<uint32_t> Sprites(const std::string& label) {
+        std::vector<uint32_t> handles;
+        for (const sim::SpriteDraw& s : At(label).frame.draws.sprites) handles.push_back(s.handle);
+        return handles;
+    }
+    static std::vector<std::string> Texts(const std::string& label) {
+        std::vector<std::string> texts;
+        for (const sim::TextDraw& t : At(label).frame.draws.texts) texts.push_back(t.text);
+        return texts;
+    }
+    static uint32_t H(const std::string& name) { return session::Handle(*result, name); }
+    static session::Result* result;
+};
+session::Result* Session::result = nullptr;
+
+TEST_F(Session, RunsWithEveryContractHeldAndEveryTextureLoaded) {
+    ASSERT_EQ(result->error, "");
+    EXPECT_EQ(sim::TxdSlots().size(), 6u);
+    EXPECT_EQ(result->handles.size(), 20u + 20 + 7 + 3 + 44 + 4);
+    for (const auto& [name, handle] : result->handles) EXPECT_NE(handle, 0u) << name;
+    for (const session::Moment& m : result->moments) {
+        EXPECT_TRUE(m.frame.failures.empty()) << m.label << ": " << m.frame.failures.front();
+        for (const sim::SpriteDraw& s : m.frame.draws.sprites) {
+            EXPECT_NE(sim::TextureForHandle(s.handle), nullptr) << m.label << ": drew a handle that is no texture";
+        }
+    }
+    EXPECT_TRUE(sim::Violations().empty());
+}
+
+TEST_F(Session, FramesShowWhatThePlayerWouldSee) {
+    EXPECT_EQ(Sprites("no player"), (std::vector<uint32_t>{H("misc/ring")})) << "only the ring before a player";
+
+    EXPECT_EQ(Sprites("player appears"),
+              (std::vector<uint32_t>{H("wanted/w0"), H("misc/ring"), H("weapon/unarmed"), H("about/about1")}));
+
+    const session::Moment& ring = At("ring shows health and armour");
+    EXPECT_EQ(ring.ringQuarters[0], H("health/h10"));
+    EXPECT_EQ(ring.ringQuarters[1], H("health/h10"));
+    EXPECT_EQ(ring.ringQuarters[2], H("armour/h10"));
+    EXPECT_EQ(ring.ringQuarters[3], H("armour/h0"));
+
+    EXPECT_EQ(Sprites("hit").at(1), H("misc/ringh"));
+    const session::Moment& after = At("after the hit");
+    EXPECT_EQ(Sprites("after the hit").at(1), H("misc/ring"));
+    EXPECT_EQ(after.ringQuarters[0], H("health/h9"));
+    EXPECT_EQ(after.ringQuarters[1], H("health/h0"));
+    EXPECT_EQ(after.ringQuarters[2], H("armour/h4"));
+    EXPECT_EQ(after.ringQuarters[3], H("armour/h0"));
+
+    EXPECT_EQ(Texts("money +250"), (std::vector<std::string>{"+$250"}));
+    EXPECT_EQ(At("money +250").moneyOperands[0], 40.0f);
+    EXPECT_EQ(Texts("money -50"), (std::vector<std::string>{"-$50"}));
+    EXPECT_TRUE(Texts("money change over").empty());
+    EXPECT_EQ(At("money change over").moneyOperands[0], -100.0f);
+
+    EXPECT_EQ(Sprites("weapon m4").at(2), H("weapon/m4"));
+    EXPECT_EQ(Texts("weapon m4"), (std::vector<std::string>{"120", "30"}));
+    EXPECT_EQ(At("weapon m4").weaponOperands[0], 20.0f);
+    EXPECT_EQ(Sprites("weapon icon timed out").at(2), H("weapon/dummy"));
+    EXPECT_TRUE(Texts("weapon icon timed out").empty());
+    EXPECT_EQ(At("weapon icon timed out").weaponOperands[0], -80.0f);
+
+    EXPECT_EQ(Sprites("wanted 2").at(0), H("wanted/w2"));
+    EXPECT_EQ(Sprites("wanted 2 flashing").at(0), H("wanted/w0"));
+
+    const session::Moment& full = At("full HUD");
+    EXPECT_EQ(full.fullHudOperands[0], 475.0f);
+    EXPECT_EQ(full.fullHudOperands[1], 250.0f);
+    EXPECT_EQ(full.fullHudOperands[2], 490.0f);
+    EXPECT_EQ(full.fullHudOperands[3], 247.0f);
+    EXPECT_EQ(full.moneyOperands[0], 475.0f);
+
+    const std::vector<uint32_t> phone = Sprites("phone up");
+    ASSERT_GE(phone.size(), 4u);
+    EXPECT_EQ(phone[3], H("misc/phone"));
+    EXPECT_EQ(Texts("phone up"), (std::vector<std::string>{"12:34"}));
+    EXPECT_EQ(Sprites("phone gone").size(), 3u);
+}
+
+}  // namespace

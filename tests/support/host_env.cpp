@@ -1,0 +1,129 @@
+#include "support/plugin_env.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "txd.h"
+
+namespace test {
+
+GameFolder::GameFolder(uint32_t executableSize) {
+    char pattern[] = "/tmp/veldrane-game-XXXXXX";
+    path_ = mkdtemp(pattern);
+    sim::SetGameFolder(path_);
+    MakeDirectory("Veldrane");
+    if (executableSize != 0) SetExecutableSize(executableSize);
+}
+
+void GameFolder::Write(const std::string& relativePath, const std::string& content) {
+    std::ofstream(path_ + "/" + relativePath, std::ios::binary) << content;
+}
+
+void GameFolder::MakeDirectory(const std::string& relativePath) { mkdir((path_ + "/" + relativePath).c_str(), 0755); }
+
+void GameFolder::SetExecutableSize(uint32_t size) {
+    // A sparse file: the size is all the plug-in looks at.
+    const std::string file = path_ + "/gta_sa.exe";
+    const int fd = open(file.c_str(), O_CREAT | O_WRONLY, 0644);
+    if (fd >= 0) {
+        (void)!ftruncate(fd, size);
+        close(fd);
+    }
+}
+
+void GameFolder::Remove(const std::string& relativePath) {
+    const std::string file = path_ + "/" + relativePath;
+    if (unlink(file.c_str()) != 0) rmdir(file.c_str());
+}
+
+void ScriptedPlayer::Present(bool present) {
+    sim::HostSet<uint32_t>(0xB7CD98, present ? Record : 0);
+    sim::HostSet<uint32_t>(Record + 0x480, PlayerData);
+    sim::HostSet<uint32_t>(PlayerData, WantedRecord);
+}
+void ScriptedPlayer::Health(float value) { sim::HostSet<float>(Record + 0x540, value); }
+void ScriptedPlayer::Armour(float value) { sim::HostSet<float>(Record + 0x548, value); }
+void ScriptedPlayer::Maxima(uint8_t health, uint8_t armour) {
+    sim::HostSet<uint8_t>(0xB7CEE7, health);
+    sim::HostSet<uint8_t>(0xB7CEE8, armour);
+}
+void ScriptedPlayer::Wanted(uint32_t level) { sim::HostSet<uint32_t>(WantedRecord + 0x2C, level); }
+void ScriptedPlayer::Weapon(int32_t type, uint8_t slot) {
+    sim::HostSet<uint8_t>(Record + 0x718, slot);
+    sim::HostSet<int32_t>(Record + 0x5A0 + slot * 28u, type);
+}
+void ScriptedPlayer::Money(int32_t value) { sim::HostSet<int32_t>(0xB7CE50, value); }
+
+
+
+
+
+uint32_t Bits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+float FromBits(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+float OperandFloat(uint32_t site) {
+    const uint32_t cell = sim::HostGet<uint32_t>(site);
+    float value;
+    std::memcpy(&value, reinterpret_cast<const void*>(static_cast<uintptr_t>(cell)), 4);
+    return value;
+}
+
+
+void WritePluginDictionaries(const GameFolder& game, const std::vector<std::string>& skipFiles) {
+    std::vector<std::string> weapons = {
+        "gun_dildo1", "gun_dildo2", "gun_vibe1", "gun_vibe2", "flowera", "gun_cane", "unarmed", "brassknuckle",
+        "golfclub", "nitestick", "knifecur", "bat", "shovel", "poolcue", "katana", "chnsaw", "grenade", "teargas",
+        "molotov", "colt45", "silenced", "desert_eagle", "chromegun", "sawnoff", "shotgspa", "micro_uzi", "mp5lng",
+        "ak47", "m4", "tec9", "cuntgun", "sniper", "rocketla", "heatseek", "flame", "minigun", "satchel",
+        "detonator", "spraycan", "fire_ex", "camera", "goggles", "gun_para", "dummy"};
+    std::vector<std::string> ring;
+    for (int i = 0; i < 20; ++i) ring.push_back("h" + std::to_string(i));
+    const struct {
+        const char* file;
+        std::vector<std::string> names;
+    } dictionaries[] = {
+        {"health.txd", ring},
+        {"armour.txd", ring},
+        {"wanted.txd", {"w0", "w1", "w2", "w3", "w4", "w5", "w6"}},
+        {"misc.txd", {"ring", "ringh", "phone"}},
+        {"weapon.txd", weapons},
+        {"about.txd", {"about1", "about2", "about3", "about4"}},
+    };
+    uint8_t shade = 1;
+    for (const auto& d : dictionaries) {
+        if (std::find(skipFiles.begin(), skipFiles.end(), d.file) != skipFiles.end()) continue;
+        txd::Dictionary dictionary;
+        for (const std::string& name : d.names) {
+            txd::Texture texture{name, 2, 2, std::vector<uint8_t>(16, shade++)};
+            dictionary.textures.push_back(texture);
+        }
+        std::string error;
+        if (!txd::WriteFile(game.path() + "/Veldrane/" + d.file, dictionary, error)) {
+            std::fprintf(stderr, "cannot write %s: %s\n", d.file, error.c_str());
+            std::abort();
+        }
+    }
+}
+
+sim::Registers DistinctRegisters() {
+    return {0xAAAA0001, 0xCCCC0002, 0xDDDD0003, 0xBBBB0004, 0, 0xEEEE0005, 0x51510006, 0xD1D10007};
+}
+
+}  // namespace test
