@@ -21,3 +21,14 @@ add_custom_target(dist_data ALL
     DEPENDS ${art_outputs} ${CMAKE_SOURCE_DIR}/data/Main.ini ${CMAKE_SOURCE_DIR}/data/Radar.ini
             ${CMAKE_SOURCE_DIR}/data/README.txt
     COMMENT "Assembling dist/")
+
+# The main job: the shipped DLL through the scripted session, drawn as PNG frames.
+if(TARGET preview_render)
+    add_executable(veldrane-preview ${CMAKE_SOURCE_DIR}/tools/preview/preview_main.cpp)
+    target_link_libraries(veldrane-preview PRIVATE preview_render veldrane_session)
+    add_custom_target(dist
+        COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:veldrane-preview> ${VELDRANE_DLL_DIR}/Veldrane.asi
+                ${VELDRANE_DIST_DATA} ${VELDRANE_DIST}/preview 1280x720
+        DEPENDS dist_data veldrane-preview
+        COMMENT "Running the shipped DLL through the scripted session; frames in dist/preview/")
+endif()

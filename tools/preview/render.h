@@ -1,0 +1,66 @@
+// Renders what the plug-in asked the simulated host to draw into an RGBA image,
+// so a frame can be judged by eye.
+//
+// The image stands for the game's screen: one image pixel is one screen pixel,
+// and its size gives the screen factors (width / 640, height / 448) the game
+// applies to a text's outline offsets.
+//
+// Text is an approximation of the game's font with DejaVu Sans Bold. Vertically,
+// a text's y is the top of the game's 20-unit glyph cell: capitals span units
+// 3 to 17, so their height in pixels is 14 * font.scaleY (scaleY already holds
+// the screen factor). Horizontally the game draws its glyph textures twice as
+// wide as tall at equal scales, so glyphs are stretched by 2 * scaleX / scaleY,
+// and, as in the game, each character advances by an extra `edge` units. The
+// outline is the game's: eight copies in dropColour, offset by edge * the screen
+// factors, under the fill. "~x~" tokens print nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/host.h"
+
+namespace preview {
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;  // R,G,B,A per pixel, rows top to bottom
+};
+
+// A soft grey gradient with a faint grid every 64 pixels, so placement is easy to judge.
+Image Blank(int width, int height);
+
+using TextureLookup = std::function<const sim::TexturePixels*(uint32_t)>;
+
+// Draws the record's sprites (stretched over their rectangles with bilinear
+// sampling, clamped at the borders, flipped when a rectangle is, alpha-blended)
+// and texts, in the order the host was asked for them (record.calls; when it
+// holds no DrawSprite/PrintString calls, all sprites, then all texts).
+// A handle the lookup does not know draws a magenta box.
+void DrawRecord(Image& image, const sim::DrawRecord& record, const std::string& fontFile,
+                const TextureLookup& lookup = sim::TextureForHandle);
+
+// A strip along the top-left edge with the four ring-quarter textures the
+// plug-in chose (health first, health second, armour first, armour second), each
+// `cell` pixels square over a checkerboard, captioned below. Handle 0 (none
+// chosen) leaves its cell empty and captions it so.
+void DrawRingStrip(Image& image, const uint32_t handles[4], const std::string& fontFile, int cell = 64,
+                   const TextureLookup& lookup = sim::TextureForHandle);
+
+// A small caption line at the top-left corner (frame name, time).
+void DrawCaption(Image& image, const std::string& text, const std::string& fontFile);
+
+// Contact sheet layout: thumbnails `thumbWidth` wide (height kept in proportion;
+// every row as tall as the tallest), a caption band under each, `kSheetPadding`
+// pixels around and between cells. Columns: min(columns, number of frames).
+constexpr int kSheetPadding = 8;
+constexpr int kSheetCaptionHeight = 20;
+Image ContactSheet(const std::vector<std::pair<std::string, Image>>& frames, int columns, int thumbWidth,
+                   const std::string& fontFile);
+
+bool SavePng(const std::string& path, const Image& image, std::string& error);
+
+}  // namespace preview
