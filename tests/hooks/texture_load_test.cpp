@@ -165,3 +165,39 @@ TEST_F(TextureLoad, AFailedAllocationNeverWritesThroughANullBlock) {
 }
 
 }  // namespace
+
+#include "texture_names.h"
+#include "txd.h"
+
+namespace {
+
+// The default art is generated from its own list of names; the plug-in must ask
+// for exactly those, dictionary by dictionary, in the same order.
+TEST(DefaultArtNames, MatchWhatThePluginLooksUp) {
+    test::GameFolder game;
+    for (const artgen::DictionaryNames& dictionary : artgen::kDictionaries) {
+        txd::Dictionary d;
+        for (std::string_view name : dictionary.names) d.textures.push_back({std::string(name), 1, 1, {1, 2, 3, 4}});
+        std::string error;
+        ASSERT_TRUE(txd::WriteFile(game.path() + "/Veldrane/" + std::string(dictionary.file), d, error)) << error;
+    }
+    test::InstallHooks();
+    ASSERT_EQ(sim::EnterSite(0x5BD765, test::DistinctRegisters(), {}).failure, "");
+
+    const std::vector<sim::TxdSlot> slots = sim::TxdSlots();
+    ASSERT_EQ(slots.size(), artgen::kDictionaries.size());
+    std::vector<std::vector<std::string>> asked(slots.size());
+    for (const sim::TextureLookup& lookup : sim::TextureLookups()) {
+        EXPECT_NE(lookup.handle, 0u) << lookup.name;
+        asked.at(static_cast<size_t>(lookup.currentSlot - 700)).push_back(lookup.name);
+    }
+    for (size_t i = 0; i < slots.size(); ++i) {
+        SCOPED_TRACE(artgen::kDictionaries[i].file);
+        EXPECT_EQ(slots[i].path, "Veldrane\\" + std::string(artgen::kDictionaries[i].file));
+        const std::vector<std::string> generated(artgen::kDictionaries[i].names.begin(),
+                                                 artgen::kDictionaries[i].names.end());
+        EXPECT_EQ(asked[i], generated);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// Builders of the plug-in's default art, one dictionary each, in the names' order of
+// texture_names.h.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "font.h"
+#include "paint.h"
+#include "txd.h"
+
+namespace artgen {
+
+// Texture sizes in pixels. Each matches the aspect of the box the plug-in draws it in, except
+// the slides, whose text is pre-squeezed instead (see about_art.cpp).
+struct PixelSize {
+    int width, height;
+};
+inline constexpr PixelSize kRingQuarterSize{64, 64};
+inline constexpr PixelSize kWantedSize{128, 16};
+inline constexpr PixelSize kRingSize{128, 128};
+inline constexpr PixelSize kPhoneSize{128, 256};
+inline constexpr PixelSize kWeaponSize{128, 64};
+inline constexpr PixelSize kAboutSize{256, 256};
+
+struct RingColours {
+    Colour fillOuter, fillInner;  // a filled segment, across the band
+    Colour empty;                 // inside a segment not filled
+    Colour edge;                  // every segment's outline
+};
+extern const RingColours kHealthColours;
+extern const RingColours kArmourColours;
+
+txd::Dictionary MakeRingQuarters(const RingColours& colours);
+txd::Dictionary MakeWanted();
+txd::Dictionary MakeMisc(const Fonts& fonts);
+txd::Dictionary MakeWeapons(const Fonts& fonts);
+txd::Dictionary MakeAbout(const Fonts& fonts);
+
+struct SheetEntry {
+    std::string label;  // dictionary the textures come from
+    const txd::Dictionary* dictionary;
+};
+// Every texture on a checkerboard, labelled "<label>/<name>".
+txd::Texture MakeContactSheet(const std::vector<SheetEntry>& entries, const Fonts& fonts);
+
+// Text helpers shared by the builders.
+enum class Align { Left, Centre, Right };
+// Fills `text` with its baseline at `origin`; `align` says which end of the text `origin` is.
+void DrawText(Canvas& canvas, const Font& font, std::string_view text, Vec2 origin, float size, Colour colour,
+              Align align = Align::Left);
+
+}  // namespace artgen
