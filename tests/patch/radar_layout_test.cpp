@@ -136,3 +136,41 @@ TEST_F(RadarLayoutFile, EveryWriteIsMadeWritableFirstExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RadarLayoutFile, GarbledOverlongAndBinaryValuesGiveTheDefaults) {
+    const struct {
+        const char* name;
+        std::string value;
+    } kinds[] = {
+        {"garbled", "12,,5x$"},
+        {"overlong", std::string(3000, '9') + ",5"},
+        {"binary", std::string("\x01\x7f\xff\xfe,\x80", 6)},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::string ini = "[MAIN]\n";
+        for (const LayoutRow& row : RadarLayout) {
+            if (row.key != nullptr) ini += std::string(row.key) + "=" + kind.value + "\n";
+        }
+        for (const char* key : {"Radar.MainBlackRing.X", "Radar.MainBlackRing.Y", "Radar.MainBlackRing.X-Scale",
+                                "Radar.MainBlackRing.Y-Scale"}) {
+            ini += std::string(key) + "=" + kind.value + "\n";
+        }
+        game.Write("Veldrane/Radar.ini", ini);
+        const int firstCell = FloatSlotCounter;
+        LoadRadarLayout();
+        EXPECT_EQ(FloatSlotCounter, firstCell + 39);
+        int cell = firstCell;
+        for (const LayoutRow& row : RadarLayout) {
+            if (row.kind == LayoutKind::FloatKey) EXPECT_EQ(test::Bits(FloatSlotTable[cell]), 0u) << row.key;
+            if (row.kind == LayoutKind::ByteKey) EXPECT_EQ(sim::HostGet<uint8_t>(row.site), 0) << row.key;
+            if (row.kind == LayoutKind::FloatKey || row.kind == LayoutKind::FloatConst) ++cell;
+        }
+        EXPECT_EQ(test::Bits(BlackRingX), 0x42226666u);
+        EXPECT_EQ(BlackRingHeight, 205.0f);
+    }
+}
+
+}  // namespace
