@@ -3,10 +3,6 @@
 # qemu-i386), then a bounded fuzz run of the INI value parsers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
-cmake --preset dll >/dev/null
-cmake --build --preset dll
-cmake --preset sim >/dev/null
-cmake --build --preset sim
+tools/build.sh --no-preview
 ctest --preset sim
-if [ -x tools/fuzz/run_fuzz.sh ]; then tools/fuzz/run_fuzz.sh 30; fi
+tools/fuzz/run_fuzz.sh 30
