@@ -260,7 +260,9 @@ struct Placed {
 float Lay(FontCache& cache, const Face* face, const std::vector<int>& codepoints, const TextLayout& layout,
           std::vector<Placed>& placed) {
     const float sy = 14.0f * layout.scaleY / face->capUnits;
-    const float sx = 28.0f * layout.scaleX / face->capUnits;
+    // The game's HUD font is narrow; DejaVu Bold is squeezed to about its widths,
+    // so that texts the game keeps apart do not run together here.
+    const float sx = 18.0f * layout.scaleX / face->capUnits;
     float pen = 0;
     int previous = 0;
     for (int cp : codepoints) {
