@@ -50,6 +50,7 @@ constexpr uint32_t WantedChainOffset = 0x480;  // pointer -> pointer -> +0x2C wa
 constexpr uint32_t WantedLevelOffset = 0x2C;   // uint32
 constexpr uint32_t WeaponEntriesOffset = 0x5A0;
 constexpr uint32_t WeaponEntryBytes = 28;      // type is the first field, int32
+constexpr uint8_t WeaponSlotCount = 13;
 constexpr uint32_t CurrentWeaponSlotOffset = 0x718;  // byte
 
 // ---- Host format strings (only their addresses are passed) ----------------

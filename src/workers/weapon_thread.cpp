@@ -89,6 +89,9 @@ extern "C" DWORD WINAPI WeaponThread(LPVOID) {
             continue;
         }
         const uint8_t slot = host::PlayerField<uint8_t>(player, host::CurrentWeaponSlotOffset);
+        // The record holds 13 weapon entries; a slot past them is no weapon to
+        // read (a player being set up), and reading there could leave the record.
+        if (slot >= host::WeaponSlotCount) continue;
         CurrentWeaponType =
             host::PlayerField<int32_t>(player, host::WeaponEntriesOffset + slot * host::WeaponEntryBytes);
 

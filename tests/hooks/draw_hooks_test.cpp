@@ -80,6 +80,17 @@ TEST_F(DrawHooks, TheWantedPanelRectangle) {
     EXPECT_NEAR(panel.bottom, 720.0f - 404.0f * Sy(), 1e-3);
 }
 
+TEST_F(DrawHooks, TheSameRectangleOnADrawThreadWithSinglePrecision) {
+    // Direct3D 9 puts the game's drawing thread in 24-bit x87 precision.
+    sim::SetDrawThreadSinglePrecision(true);
+    const sim::SpriteDraw panel = Status().sprites.at(0);
+    sim::SetDrawThreadSinglePrecision(false);
+    EXPECT_NEAR(panel.left, 535.0f * Sx(), 1e-3);
+    EXPECT_NEAR(panel.right, 663.0f * Sx(), 1e-3);
+    EXPECT_NEAR(panel.top, 720.0f - 420.0f * Sy(), 1e-2);
+    EXPECT_NEAR(panel.bottom, 720.0f - 404.0f * Sy(), 1e-2);
+}
+
 TEST_F(DrawHooks, SpritesFollowTheMarginAndSizeFactorsAndTheLayout) {
     sim::HostSet<float>(0x858B8C, 0.5f);
     sim::HostSet<float>(0x858B90, 4.0f);

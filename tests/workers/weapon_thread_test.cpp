@@ -153,6 +153,18 @@ TEST_F(WeaponIcon, APlayerWhoReturnsSelectsAgainEvenWithTheSameWeapon) {
     EXPECT_EQ(CurrentWeaponTexture, Icon(19));
 }
 
+TEST_F(WeaponIcon, ASlotPastTheThirteenEntriesIsNotRead) {
+    sim::RunFor(200);
+    ASSERT_EQ(CurrentWeaponTexture, Icon(19));
+    sim::HostSet<int32_t>(ScriptedPlayer::Record + 0x5A0 + 13 * 28, 30);  // what lies past the entries
+    sim::HostSet<uint8_t>(ScriptedPlayer::Record + 0x718, 13);
+    sim::RunFor(1000);
+    EXPECT_EQ(CurrentWeaponTexture, Icon(19)) << "read past the weapon entries";
+    ScriptedPlayer::Weapon(30, 12);
+    sim::RunFor(200);
+    EXPECT_EQ(CurrentWeaponTexture, Icon(27)) << "the last entry is read";
+}
+
 TEST_F(WeaponIcon, TheHudWatchersResetBringsTheIconBack) {
     sim::RunFor(200 + 5200);
     ASSERT_EQ(CurrentWeaponTexture, Dummy);
