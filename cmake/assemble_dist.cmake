@@ -1,5 +1,5 @@
 # Assembles dist/: what a player copies into the game folder, and its zip.
-# Called with -DDIST=... -DSOURCE=... -DART=... -DASI=... -DVERSION=...
+# Called with -DDIST=... -DSOURCE=... -DART=... -DASI=... -DTXD_TOOL=... -DVERSION=...
 file(MAKE_DIRECTORY ${DIST}/Veldrane ${DIST}/preview)
 foreach(file Main.ini Radar.ini README.txt)
     file(COPY ${SOURCE}/data/${file} DESTINATION ${DIST}/Veldrane)
@@ -15,6 +15,10 @@ if(EXISTS ${ASI})
     list(PREPEND contents Veldrane.asi)
 else()
     message(WARNING "${ASI} is missing: build the dll preset first; dist/ has no Veldrane.asi")
+endif()
+if(EXISTS ${TXD_TOOL})
+    file(COPY ${TXD_TOOL} DESTINATION ${DIST}/tools)
+    list(APPEND contents tools)
 endif()
 file(REMOVE ${DIST}/Veldrane-${VERSION}.zip)
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf Veldrane-${VERSION}.zip --format=zip ${contents}

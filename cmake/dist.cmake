@@ -16,7 +16,8 @@ add_custom_command(OUTPUT ${art_outputs} ${VELDRANE_ART}/art-sheet.png
     COMMENT "Generating the default art")
 add_custom_target(dist_data ALL
     COMMAND ${CMAKE_COMMAND} -DDIST=${VELDRANE_DIST} -DSOURCE=${CMAKE_SOURCE_DIR} -DART=${VELDRANE_ART}
-            -DASI=${VELDRANE_DLL_DIR}/Veldrane.asi -DVERSION=${PROJECT_VERSION}
+            -DASI=${VELDRANE_DLL_DIR}/Veldrane.asi -DTXD_TOOL=${VELDRANE_DLL_DIR}/tools/txd/veldrane-txd.exe
+            -DVERSION=${PROJECT_VERSION}
             -P ${CMAKE_SOURCE_DIR}/cmake/assemble_dist.cmake
     DEPENDS ${art_outputs} ${CMAKE_SOURCE_DIR}/data/Main.ini ${CMAKE_SOURCE_DIR}/data/Radar.ini
             ${CMAKE_SOURCE_DIR}/data/README.txt
