@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "sim/shipped_dll.h"
 #include "support/plugin_env.h"
@@ -35,14 +36,164 @@ Moment Capture(const std::string& label) {
     return m;
 }
 
-// The host formats its ammo text from two numbers: clip and total.
-void HostFormatsAmmo(int32_t clip, int32_t total) {
+// The host formats its ammo text from two numbers (clip and total) or one.
+std::string HostFormatsAmmo(int32_t first, int32_t second, bool two) {
     sim::Registers registers = test::DistinctRegisters();
-    registers.eax = static_cast<uint32_t>(clip);
-    registers.ecx = static_cast<uint32_t>(total);
+    registers.eax = static_cast<uint32_t>(first);
+    registers.ecx = static_cast<uint32_t>(second);
     registers.edx = 0;
-    sim::EnterSite(0x58944D, registers, {static_cast<uint32_t>(clip), static_cast<uint32_t>(total), 0});
+    registers.esi = static_cast<uint32_t>(first);
+    const uint32_t site = two ? 0x58944D : 0x58947B;
+    const std::vector<uint32_t> stack =
+        two ? std::vector<uint32_t>{static_cast<uint32_t>(first), static_cast<uint32_t>(second), 0}
+            : std::vector<uint32_t>{0};
+    return sim::EnterSite(site, registers, stack).failure;
 }
+
+// The session every build previews and the end-to-end tests assert on.
+constexpr const char* BuiltInScript = R"(# The game's loading screens: no player yet.
+wait 700
+frame no player
+# A player appears; the game then loads the money (a first change is never shown).
+maxima 100 100
+health 100
+armour 50
+weapon 0
+wanted 0
+money 0
+player on
+wait 400
+money 1000
+wait 2600
+frame player appears
+wait 3000
+frame ring shows health and armour
+health 45
+armour 20
+wait 300
+frame hit
+wait 2000
+frame after the hit
+money 1250
+wait 400
+frame money +250
+wait 3000
+money 1200
+wait 300
+frame money -50
+wait 6500
+frame money change over
+weapon 31
+ammo 30 120
+wait 300
+frame weapon m4
+wait 5400
+frame weapon icon timed out
+wanted 2
+wait 300
+frame wanted 2
+wait 500
+frame wanted 2 flashing
+wait 5000
+key fullhud on
+wait 800
+frame full HUD
+key fullhud off
+wait 800
+key phone on
+wait 100
+key phone off
+wait 1200
+frame phone up
+wait 9000
+frame phone gone
+)";
+
+struct Key {
+    const char* name;
+    uint32_t address;
+    uint32_t held;
+    bool word;  // 32 bits, else 16
+};
+constexpr Key Keys[] = {{"fullhud", 0xB72EE8, 0x00FF0000, true}, {"phone", 0xB72FD8, 255, true},
+                        {"circle", 0xB7347A, 255, false},         {"l2", 0xB73462, 255, false},
+                        {"r2", 0xB73466, 255, false},             {"triangle", 0xB73476, 255, false}};
+
+// One command a line; '#' starts a comment. Returns "" or what is wrong, with its line.
+std::string Play(const std::string& script, Result& result) {
+    std::istringstream lines(script);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::istringstream words(line);
+        std::string command;
+        if (!(words >> command) || command[0] == '#') continue;
+        auto fail = [&](const std::string& what) { return "line " + std::to_string(number) + ": " + what; };
+        auto next = [&](int64_t* value) { return static_cast<bool>(words >> *value); };
+        auto onOff = [&](bool* on) {
+            std::string state;
+            words >> state;
+            *on = state == "on";
+            return state == "on" || state == "off";
+        };
+        int64_t a = 0, b = 0;
+        bool on = false;
+        if (command == "frame") {
+            std::string label;
+            std::getline(words >> std::ws, label);
+            if (label.empty()) return fail("frame needs a label");
+            result.moments.push_back(Capture(label));
+        } else if (command == "wait") {
+            if (!next(&a) || a < 0 || a > 3600000) return fail("wait needs milliseconds, 0 to 3600000");
+            sim::RunFor(static_cast<uint32_t>(a));
+        } else if (command == "player") {
+            if (!onOff(&on)) return fail("player on|off");
+            ScriptedPlayer::Present(on);
+        } else if (command == "hud") {
+            if (!onOff(&on)) return fail("hud on|off");
+            sim::HostSet<uint8_t>(0xB7356F, on ? 0 : 1);
+        } else if (command == "health" || command == "armour") {
+            float value;
+            if (!(words >> value)) return fail(command + " needs a number");
+            if (command == "health") ScriptedPlayer::Health(value);
+            else ScriptedPlayer::Armour(value);
+        } else if (command == "maxima") {
+            if (!next(&a) || !next(&b) || a < 0 || a > 255 || b < 0 || b > 255) {
+                return fail("maxima needs two bytes: health, armour");
+            }
+            ScriptedPlayer::Maxima(static_cast<uint8_t>(a), static_cast<uint8_t>(b));
+        } else if (command == "money" || command == "wanted") {
+            if (!next(&a) || a < INT32_MIN || a > INT32_MAX) return fail(command + " needs a 32-bit number");
+            if (command == "money") ScriptedPlayer::Money(static_cast<int32_t>(a));
+            else ScriptedPlayer::Wanted(static_cast<uint32_t>(a));
+        } else if (command == "weapon") {
+            if (!next(&a) || a < INT32_MIN || a > INT32_MAX) return fail("weapon needs a type");
+            if (!next(&b)) b = 0;
+            if (b < 0 || b > 12) return fail("the weapon slot is 0 to 12");
+            ScriptedPlayer::Weapon(static_cast<int32_t>(a), static_cast<uint8_t>(b));
+        } else if (command == "ammo") {
+            if (!next(&a) || a < INT32_MIN || a > INT32_MAX) return fail("ammo needs one or two numbers");
+            const bool two = next(&b);
+            const std::string failure = HostFormatsAmmo(static_cast<int32_t>(a), static_cast<int32_t>(b), two);
+            if (!failure.empty()) return fail(failure);
+        } else if (command == "key") {
+            std::string name;
+            words >> name;
+            const Key* key = nullptr;
+            for (const Key& k : Keys) key = name == k.name ? &k : key;
+            if (key == nullptr) return fail("key fullhud|phone|circle|l2|r2|triangle on|off");
+            if (!onOff(&on)) return fail("key " + name + " on|off");
+            if (key->word) sim::HostSet<uint32_t>(key->address, on ? key->held : 0);
+            else sim::HostSet<int16_t>(key->address, static_cast<int16_t>(on ? key->held : 0));
+        } else {
+            return fail("unknown command " + command);
+        }
+    }
+    return "";
+}
+
 
 }  // namespace
 
@@ -74,8 +225,6 @@ Result Run(const Options& options) {
         result.error = "the plug-in ended the process at attach";
         return result;
     }
-    auto keep = [&](const std::string& label) { result.moments.push_back(Capture(label)); };
-
     // The game starts: its loading screens, then it sets up its HUD.
     sim::RunFor(300);
     const sim::SiteRun load = sim::EnterSite(0x5BD765, test::DistinctRegisters(), {});
@@ -89,74 +238,7 @@ Result Run(const Options& options) {
         file = file.substr(0, file.find('.'));
         result.handles[file + "/" + lookup.name] = lookup.handle;
     }
-    sim::RunFor(700);
-    keep("no player");
-
-    // A player appears: the about slides begin 2.5 s later.
-    ScriptedPlayer::Maxima(100, 100);
-    ScriptedPlayer::Health(100.0f);
-    ScriptedPlayer::Armour(50.0f);
-    ScriptedPlayer::Weapon(0);
-    ScriptedPlayer::Wanted(0);
-    ScriptedPlayer::Money(0);
-    ScriptedPlayer::Present(true);
-    sim::RunFor(400);
-    ScriptedPlayer::Money(1000);  // the game loads the player's money: never shown
-    sim::RunFor(2600);
-    keep("player appears");
-    sim::RunFor(3000);
-    keep("ring shows health and armour");
-
-    // Damage.
-    ScriptedPlayer::Health(45.0f);
-    ScriptedPlayer::Armour(20.0f);
-    sim::RunFor(300);
-    keep("hit");
-    sim::RunFor(2000);
-    keep("after the hit");
-
-    // Money +250, then -50 three seconds later.
-    ScriptedPlayer::Money(1250);
-    sim::RunFor(400);
-    keep("money +250");
-    sim::RunFor(3000);
-    ScriptedPlayer::Money(1200);
-    sim::RunFor(300);
-    keep("money -50");
-    sim::RunFor(6500);
-    keep("money change over");
-
-    // A weapon change, with ammo, then the icon's time-out.
-    ScriptedPlayer::Weapon(31);
-    HostFormatsAmmo(30, 120);
-    sim::RunFor(300);
-    keep("weapon m4");
-    sim::RunFor(5400);
-    keep("weapon icon timed out");
-
-    // Wanted 0 -> 2.
-    ScriptedPlayer::Wanted(2);
-    sim::RunFor(300);
-    keep("wanted 2");
-    sim::RunFor(500);
-    keep("wanted 2 flashing");
-    sim::RunFor(5000);
-
-    // The full-HUD key, held, then released.
-    sim::HostSet<uint32_t>(0xB72EE8, 0x00FF0000);
-    sim::RunFor(800);
-    keep("full HUD");
-    sim::HostSet<uint32_t>(0xB72EE8, 0);
-    sim::RunFor(800);
-
-    // The phone key.
-    sim::HostSet<uint32_t>(0xB72FD8, 255);
-    sim::RunFor(100);
-    sim::HostSet<uint32_t>(0xB72FD8, 0);
-    sim::RunFor(1200);
-    keep("phone up");
-    sim::RunFor(9000);
-    keep("phone gone");
+    if (result.error.empty()) result.error = Play(options.script.empty() ? BuiltInScript : options.script, result);
 
     dll.Detach();
     return result;

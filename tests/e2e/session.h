@@ -30,6 +30,8 @@ struct Options {
     std::string dataFolder;  // holds Main.ini, Radar.ini and the dictionaries
     int width = 1280;
     int height = 720;
+    // A session script (commands: see session.cpp); empty for the built-in session.
+    std::string script;
 };
 
 struct Result {

@@ -192,3 +192,39 @@ TEST_F(Session, FramesShowWhatThePlayerWouldSee) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SessionScript, AWrongLineIsReportedWithItsNumberAndStopsTheSession) {
+    const struct {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"wait 100\nfly away\n", "line 2: unknown command fly"},
+        {"# comment\n\nwait -5\n", "line 3: wait needs milliseconds"},
+        {"key jump on\n", "line 1: key fullhud|phone|circle|l2|r2|triangle on|off"},
+        {"weapon 31 40\n", "line 1: the weapon slot is 0 to 12"},
+        {"frame\n", "line 1: frame needs a label"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        session::Options options{AsiPath, DataFolder, 640, 448, c.script};
+        const session::Result result = session::Run(options);
+        EXPECT_EQ(result.error.rfind(c.error, 0), 0u) << result.error;
+    }
+}
+
+TEST(SessionScript, RunsAScriptOfItsOwn) {
+    session::Options options{AsiPath, DataFolder, 640, 448,
+                             "player on\nmaxima 100 100\nhealth 100\nweapon 24\nwait 2000\nframe eagle\n"
+                             "wait 4000\nframe ring\n"};
+    const session::Result result = session::Run(options);
+    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(result.moments.size(), 2u);
+    const std::vector<sim::SpriteDraw>& sprites = result.moments[0].frame.draws.sprites;
+    ASSERT_GE(sprites.size(), 3u);
+    EXPECT_EQ(sprites[2].handle, session::Handle(result, "weapon/desert_eagle"));
+    EXPECT_EQ(result.moments[1].ringQuarters[0], session::Handle(result, "health/h10"));
+}
+
+}  // namespace

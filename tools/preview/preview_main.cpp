@@ -2,10 +2,16 @@
 // the scripted session and writes what it drew as PNG frames plus a contact
 // sheet, so a layout change can be seen without starting the game.
 //
-//   veldrane-preview ASI DATA_FOLDER OUT_FOLDER [WIDTHxHEIGHT] [--font FILE]
+//   veldrane-preview ASI DATA_FOLDER OUT_FOLDER [WIDTHxHEIGHT] [--font FILE] [--script FILE]
+//
+// A script replaces the built-in session: one command a line (wait MS, frame LABEL,
+// player on|off, health N, armour N, maxima H A, money N, wanted N, weapon TYPE [SLOT],
+// ammo N [N], key fullhud|phone|circle|l2|r2|triangle on|off, hud on|off; '#' comments).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "render.h"
@@ -63,7 +69,8 @@ sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height) 
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s ASI DATA_FOLDER OUT_FOLDER [WIDTHxHEIGHT] [--font FILE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ASI DATA_FOLDER OUT_FOLDER [WIDTHxHEIGHT] [--font FILE] [--script FILE]\n",
+                     argv[0]);
         return 2;
     }
     session::Options options{argv[1], argv[2], 1280, 720};
@@ -73,6 +80,15 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--font" && i + 1 < argc) {
             font = argv[++i];
+        } else if (arg == "--script" && i + 1 < argc) {
+            std::ifstream in(argv[++i]);
+            std::stringstream text;
+            text << in.rdbuf();
+            if (!in || text.str().empty()) {
+                std::fprintf(stderr, "cannot read the script %s\n", argv[i]);
+                return 2;
+            }
+            options.script = text.str();
         } else if (std::sscanf(arg.c_str(), "%dx%d", &options.width, &options.height) != 2 || options.width < 64 ||
                    options.height < 64 || options.width > 7680 || options.height > 4320) {
             std::fprintf(stderr, "bad size '%s': give WIDTHxHEIGHT, e.g. 1280x720\n", arg.c_str());
