@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <csetjmp>
 #include <cstdio>
 #include <map>
 #include <mutex>

@@ -2,8 +2,6 @@
 #include "core/overlay_state.h"
 #include "workers/workers.h"
 
-extern "C" HANDLE volatile PhoneThreadHandle;
-
 namespace {
 
 constexpr int LowestStep = -30;

@@ -14,4 +14,8 @@ DWORD WINAPI WeaponThread(LPVOID);
 DWORD WINAPI HudStateThread(LPVOID);
 DWORD WINAPI PhoneThread(LPVOID);
 DWORD WINAPI AboutThread(LPVOID);
+
+// The running phone display's thread, which closes it when it ends.
+extern HANDLE volatile PhoneThreadHandle;
+extern DWORD PhoneThreadId;
 }

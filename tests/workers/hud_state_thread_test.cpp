@@ -13,8 +13,6 @@
 #include "support/timeline.h"
 #include "workers/workers.h"
 
-extern "C" HANDLE volatile PhoneThreadHandle;
-extern "C" DWORD PhoneThreadId;
 
 namespace {
 
