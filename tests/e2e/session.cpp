@@ -12,14 +12,6 @@ namespace {
 
 using test::ScriptedPlayer;
 
-float OperandValue(uint32_t site) {
-    const uint32_t cell = sim::HostGet<uint32_t>(site);
-    if (cell == 0 || (cell >= sim::HostImageStart && cell < sim::HostImageEnd)) return 0.0f;  // not ours yet
-    float value;
-    std::memcpy(&value, reinterpret_cast<const void*>(static_cast<uintptr_t>(cell)), 4);
-    return value;
-}
-
 Moment Capture(const std::string& label) {
     Moment m;
     m.label = label;
@@ -27,12 +19,12 @@ Moment Capture(const std::string& label) {
     m.frame = sim::DrawFrame();
     const uint32_t quarters[4] = {0x58A81F, 0x58A973, 0x58AA21, 0x58A8C9};
     for (int i = 0; i < 4; ++i) m.ringQuarters[i] = sim::HostGet<uint32_t>(quarters[i]);
-    m.weaponOperands[0] = OperandValue(0x58F9E6);
-    m.weaponOperands[1] = OperandValue(0x58FA12);
-    m.moneyOperands[0] = OperandValue(0x58F5FC);
-    m.moneyOperands[1] = OperandValue(0x58F5DC);
+    m.weaponOperands[0] = test::OperandFloat(0x58F9E6);
+    m.weaponOperands[1] = test::OperandFloat(0x58FA12);
+    m.moneyOperands[0] = test::OperandFloat(0x58F5FC);
+    m.moneyOperands[1] = test::OperandFloat(0x58F5DC);
     const uint32_t fullHud[4] = {0x58EC16, 0x58EC04, 0x58F927, 0x58F913};
-    for (int i = 0; i < 4; ++i) m.fullHudOperands[i] = OperandValue(fullHud[i]);
+    for (int i = 0; i < 4; ++i) m.fullHudOperands[i] = test::OperandFloat(fullHud[i]);
     return m;
 }
 

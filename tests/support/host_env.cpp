@@ -80,6 +80,8 @@ float FromBits(uint32_t bits) {
 
 float OperandFloat(uint32_t site) {
     const uint32_t cell = sim::HostGet<uint32_t>(site);
+    // Until the plug-in points it at a cell of its own, the operand holds the host's bytes.
+    if (cell == 0 || (cell >= sim::HostImageStart && cell < sim::HostImageEnd)) return 0.0f;
     float value;
     std::memcpy(&value, reinterpret_cast<const void*>(static_cast<uintptr_t>(cell)), 4);
     return value;

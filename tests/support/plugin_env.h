@@ -54,7 +54,7 @@ void NameThreads();
 // A float's bits, and a float from bits.
 uint32_t Bits(float value);
 float FromBits(uint32_t bits);
-// The float a host operand points at.
+// The float a host operand points at; 0 while it is not one of the plug-in's cells.
 float OperandFloat(uint32_t site);
 
 }  // namespace test

@@ -7,6 +7,7 @@
 // A script replaces the built-in session: one command a line (wait MS, frame LABEL,
 // player on|off, health N, armour N, maxima H A, money N, wanted N, weapon TYPE [SLOT],
 // ammo N [N], key fullhud|phone|circle|l2|r2|triangle on|off, hud on|off; '#' comments).
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,18 +18,27 @@
 #include "render.h"
 #include "session.h"
 #include "sim/host.h"
+#include "support/plugin_env.h"
 
 namespace {
 
-// A float the host loads through an operand the plug-in pointed at its own cell.
-float Operand(uint32_t site) {
-    const uint32_t cell = sim::HostGet<uint32_t>(site);
-    float value = 0.0f;
-    if (cell >= sim::HostImageEnd) std::memcpy(&value, reinterpret_cast<const void*>(static_cast<uintptr_t>(cell)), 4);
-    return value;
-}
-
 constexpr uint32_t RadarMapHandle = 0xFFFF0001;
+
+// The game's radar is a round map; a plain dark-green disc stands in for it.
+sim::TexturePixels RadarMapPixels() {
+    constexpr int Size = 64;
+    std::vector<uint8_t> rgba(Size * Size * 4, 0);
+    for (int y = 0; y < Size; ++y) {
+        for (int x = 0; x < Size; ++x) {
+            const float dx = (x + 0.5f) / Size - 0.5f, dy = (y + 0.5f) / Size - 0.5f;
+            const float edge = (0.5f - std::sqrt(dx * dx + dy * dy)) * Size;  // pixels inside the rim
+            const float cover = edge >= 1.0f ? 1.0f : (edge <= 0.0f ? 0.0f : edge);
+            uint8_t* p = &rgba[(y * Size + x) * 4];
+            p[0] = 40, p[1] = 60, p[2] = 45, p[3] = static_cast<uint8_t>(200 * cover);
+        }
+    }
+    return {"", "radar map", Size, Size, rgba};
+}
 
 // What the game itself draws from the layout the plug-in patched: the radar map
 // (a plain panel here, the game's map is not ours) and the four ring quarters
@@ -41,7 +51,8 @@ sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height) 
         return sim::SpriteDraw{handle, x0 * sx, height - y1 * sy, x1 * sx, height - y0 * sy, 255, 255, 255, 255};
     };
     sim::DrawRecord record;
-    const float mapX = Operand(0x5834D4), mapY = Operand(0x583500), mapW = Operand(0x5834C2), mapH = Operand(0x5834F6);
+    const float mapX = test::OperandFloat(0x5834D4), mapY = test::OperandFloat(0x583500);
+    const float mapW = test::OperandFloat(0x5834C2), mapH = test::OperandFloat(0x5834F6);
     record.sprites.push_back(sprite(RadarMapHandle, mapX, mapY, mapX + mapW, mapY - mapH));
     // Quarter sites, upper left, upper right, lower left, lower right, with the
     // texture operand each one draws.
@@ -56,7 +67,11 @@ sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height) 
         {0x58A98A, 0x58A9C7, 0x58A99D, 0x58A9D5, moment.ringQuarters[2], true, true},
     };
     for (const auto& q : quarters) {
-        const float x = Operand(q.x), y = Operand(q.y), w = Operand(q.w), h = Operand(q.h);
+        // Until the ring worker writes its first handles the game draws its own
+        // disc there, which is not ours to show.
+        if (sim::TextureForHandle(q.handle) == nullptr) continue;
+        const float x = test::OperandFloat(q.x), y = test::OperandFloat(q.y);
+        const float w = test::OperandFloat(q.w), h = test::OperandFloat(q.h);
         const float cx = x + w / 2, cy = y - h / 2;
         const float outerX = q.right ? x + w + 4 : x - 4, outerY = q.lower ? y - h - 4 : y + 4;
         // The game mirrors one quarter picture to close the circle.
@@ -106,8 +121,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const session::Moment& moment : result.moments) {
         preview::Image image = preview::Blank(options.width, options.height);
-        static const std::vector<uint8_t> mapPixels = {40, 60, 45, 200};
-        static const sim::TexturePixels map{"", "radar map", 1, 1, mapPixels};
+        static const sim::TexturePixels map = RadarMapPixels();
         preview::DrawRecord(image, HostRadar(moment, options.width, options.height), font, [](uint32_t handle) {
             return handle == RadarMapHandle ? &map : sim::TextureForHandle(handle);
         });
