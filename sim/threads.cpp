@@ -374,6 +374,8 @@ void WINAPI Sleep(DWORD milliseconds) {
             while (nanosleep(&ts, &ts) != 0) {
             }
         }
+        // A real-time thread cannot be stopped where it stands; a suspended one
+        // stops at its next Sleep, which every worker reaches within its period.
         std::unique_lock<std::mutex> lock(S().mutex);
         if (self->suspended || ProcessEndedLocked()) BlockForever(lock);
         return;
