@@ -167,7 +167,6 @@ TEST_F(TextureLoad, AFailedAllocationNeverWritesThroughANullBlock) {
 }  // namespace
 
 #include "texture_names.h"
-#include "txd.h"
 
 namespace {
 
@@ -175,12 +174,7 @@ namespace {
 // for exactly those, dictionary by dictionary, in the same order.
 TEST(DefaultArtNames, MatchWhatThePluginLooksUp) {
     test::GameFolder game;
-    for (const artgen::DictionaryNames& dictionary : artgen::kDictionaries) {
-        txd::Dictionary d;
-        for (std::string_view name : dictionary.names) d.textures.push_back({std::string(name), 1, 1, {1, 2, 3, 4}});
-        std::string error;
-        ASSERT_TRUE(txd::WriteFile(game.path() + "/Veldrane/" + std::string(dictionary.file), d, error)) << error;
-    }
+    test::WritePluginDictionaries(game);
     test::InstallHooks();
     ASSERT_EQ(sim::EnterSite(0x5BD765, test::DistinctRegisters(), {}).failure, "");
 

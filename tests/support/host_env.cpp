@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "texture_names.h"
 #include "txd.h"
 
 namespace test {
@@ -37,11 +38,6 @@ void GameFolder::SetExecutableSize(uint32_t size) {
         (void)!ftruncate(fd, size);
         close(fd);
     }
-}
-
-void GameFolder::Remove(const std::string& relativePath) {
-    const std::string file = path_ + "/" + relativePath;
-    if (unlink(file.c_str()) != 0) rmdir(file.c_str());
 }
 
 void ScriptedPlayer::Present(bool present) {
@@ -72,12 +68,6 @@ uint32_t Bits(float value) {
     return bits;
 }
 
-float FromBits(uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
-
 float OperandFloat(uint32_t site) {
     const uint32_t cell = sim::HostGet<uint32_t>(site);
     // Until the plug-in points it at a cell of its own, the operand holds the host's bytes.
@@ -89,36 +79,17 @@ float OperandFloat(uint32_t site) {
 
 
 void WritePluginDictionaries(const GameFolder& game, const std::vector<std::string>& skipFiles) {
-    std::vector<std::string> weapons = {
-        "gun_dildo1", "gun_dildo2", "gun_vibe1", "gun_vibe2", "flowera", "gun_cane", "unarmed", "brassknuckle",
-        "golfclub", "nitestick", "knifecur", "bat", "shovel", "poolcue", "katana", "chnsaw", "grenade", "teargas",
-        "molotov", "colt45", "silenced", "desert_eagle", "chromegun", "sawnoff", "shotgspa", "micro_uzi", "mp5lng",
-        "ak47", "m4", "tec9", "cuntgun", "sniper", "rocketla", "heatseek", "flame", "minigun", "satchel",
-        "detonator", "spraycan", "fire_ex", "camera", "goggles", "gun_para", "dummy"};
-    std::vector<std::string> ring;
-    for (int i = 0; i < 20; ++i) ring.push_back("h" + std::to_string(i));
-    const struct {
-        const char* file;
-        std::vector<std::string> names;
-    } dictionaries[] = {
-        {"health.txd", ring},
-        {"armour.txd", ring},
-        {"wanted.txd", {"w0", "w1", "w2", "w3", "w4", "w5", "w6"}},
-        {"misc.txd", {"ring", "ringh", "phone"}},
-        {"weapon.txd", weapons},
-        {"about.txd", {"about1", "about2", "about3", "about4"}},
-    };
     uint8_t shade = 1;
-    for (const auto& d : dictionaries) {
-        if (std::find(skipFiles.begin(), skipFiles.end(), d.file) != skipFiles.end()) continue;
+    for (const artgen::DictionaryNames& d : artgen::kDictionaries) {
+        const std::string file(d.file);
+        if (std::find(skipFiles.begin(), skipFiles.end(), file) != skipFiles.end()) continue;
         txd::Dictionary dictionary;
-        for (const std::string& name : d.names) {
-            txd::Texture texture{name, 2, 2, std::vector<uint8_t>(16, shade++)};
-            dictionary.textures.push_back(texture);
+        for (std::string_view name : d.names) {
+            dictionary.textures.push_back({std::string(name), 2, 2, std::vector<uint8_t>(16, shade++)});
         }
         std::string error;
-        if (!txd::WriteFile(game.path() + "/Veldrane/" + d.file, dictionary, error)) {
-            std::fprintf(stderr, "cannot write %s: %s\n", d.file, error.c_str());
+        if (!txd::WriteFile(game.path() + "/Veldrane/" + file, dictionary, error)) {
+            std::fprintf(stderr, "cannot write %s: %s\n", file.c_str(), error.c_str());
             std::abort();
         }
     }

@@ -22,7 +22,6 @@ public:
     void Write(const std::string& relativePath, const std::string& content);
     void MakeDirectory(const std::string& relativePath);
     void SetExecutableSize(uint32_t size);
-    void Remove(const std::string& relativePath);
     const std::string& path() const { return path_; }
 
 private:
@@ -51,9 +50,8 @@ void NotifyThread(uint32_t reason);
 // Names the plug-in's thread routines in the simulator's reports.
 void NameThreads();
 
-// A float's bits, and a float from bits.
+// A float's bits.
 uint32_t Bits(float value);
-float FromBits(uint32_t bits);
 // The float a host operand points at; 0 while it is not one of the plug-in's cells.
 float OperandFloat(uint32_t site);
 
@@ -65,7 +63,7 @@ namespace test {
 void InstallHooks();
 
 // Writes the six dictionaries into Veldrane\ of the game folder, each holding
-// every name the plug-in looks up (2x2 textures whose pixels tell them apart).
+// every name of the default art (2x2 textures whose pixels tell them apart).
 // Names in `skip` are left out.
 void WritePluginDictionaries(const GameFolder& game, const std::vector<std::string>& skipFiles = {});
 
