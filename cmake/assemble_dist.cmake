@@ -1,28 +1,54 @@
-# Assembles dist/: what a player copies into the game folder, and its zip.
+# Assembles dist/: what a player copies into the game folder, its zip, and a second zip
+# with the modding tools.
 # Called with -DDIST=... -DSOURCE=... -DART=... -DASI=... -DTXD_TOOL=... -DVERSION=...
+#
+#   dist/Veldrane.asi, dist/Veldrane/     exactly what goes into the game folder
+#   dist/Veldrane-VERSION.zip             the same, to unpack into the game folder
+#   dist/tools/, dist/Veldrane-VERSION-tools.zip   veldrane-txd.exe and the licence
+#   dist/preview/                         the art sheet (the preview frames come later)
 file(MAKE_DIRECTORY ${DIST}/Veldrane ${DIST}/preview)
-foreach(file Main.ini Radar.ini README.txt)
+foreach(file Main.ini Radar.ini)
     file(COPY ${SOURCE}/data/${file} DESTINATION ${DIST}/Veldrane)
 endforeach()
+
+# Text a player opens in Notepad gets CRLF line ends: older Notepad shows LF-only text as
+# one long line.
+function(copy_crlf from to)
+    file(READ ${from} text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${to} "${text}")
+endfunction()
+copy_crlf(${SOURCE}/data/README.txt ${DIST}/Veldrane/README.txt)
+copy_crlf(${SOURCE}/LICENSE ${DIST}/Veldrane/LICENSE.txt)
+
 file(GLOB dictionaries ${ART}/*.txd)
 file(COPY ${dictionaries} DESTINATION ${DIST}/Veldrane)
 if(EXISTS ${ART}/art-sheet.png)
     file(COPY ${ART}/art-sheet.png DESTINATION ${DIST}/preview)
 endif()
-set(contents Veldrane)
+
+# Zips of an earlier version would otherwise stay beside the new ones.
+file(GLOB old_zips ${DIST}/Veldrane-*.zip)
+if(old_zips)
+    file(REMOVE ${old_zips})
+endif()
+function(write_zip name)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${name} --format=zip ${ARGN}
+                    WORKING_DIRECTORY ${DIST} RESULT_VARIABLE zipped)
+    if(NOT zipped EQUAL 0)
+        message(FATAL_ERROR "could not write ${name}")
+    endif()
+endfunction()
+
 if(EXISTS ${ASI})
     file(COPY ${ASI} DESTINATION ${DIST})
-    list(PREPEND contents Veldrane.asi)
+    write_zip(Veldrane-${VERSION}.zip Veldrane.asi Veldrane)
 else()
-    message(WARNING "${ASI} is missing: build the dll preset first; dist/ has no Veldrane.asi")
+    message(WARNING "${ASI} is missing: build the dll preset first; dist/ has no Veldrane.asi and no zip")
 endif()
 if(EXISTS ${TXD_TOOL})
     file(COPY ${TXD_TOOL} DESTINATION ${DIST}/tools)
-    list(APPEND contents tools)
-endif()
-file(REMOVE ${DIST}/Veldrane-${VERSION}.zip)
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf Veldrane-${VERSION}.zip --format=zip ${contents}
-                WORKING_DIRECTORY ${DIST} RESULT_VARIABLE zipped)
-if(NOT zipped EQUAL 0)
-    message(FATAL_ERROR "could not write the zip")
+    copy_crlf(${SOURCE}/LICENSE ${DIST}/tools/LICENSE.txt)
+    write_zip(Veldrane-${VERSION}-tools.zip tools)
 endif()

@@ -20,7 +20,7 @@ add_custom_target(dist_data ALL
             -DVERSION=${PROJECT_VERSION}
             -P ${CMAKE_SOURCE_DIR}/cmake/assemble_dist.cmake
     DEPENDS ${art_outputs} ${CMAKE_SOURCE_DIR}/data/Main.ini ${CMAKE_SOURCE_DIR}/data/Radar.ini
-            ${CMAKE_SOURCE_DIR}/data/README.txt
+            ${CMAKE_SOURCE_DIR}/data/README.txt ${CMAKE_SOURCE_DIR}/LICENSE
     COMMENT "Assembling dist/")
 
 # The main job: the shipped DLL through the scripted session, drawn as PNG frames.

@@ -12,3 +12,17 @@ cmake --build --preset sim
 if [ "${1:-}" != "--no-preview" ]; then
     cmake --build --preset sim --target dist
 fi
+
+# Where everything is.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/sim/CMakeCache.txt)
+echo
+echo "Built Veldrane $version:"
+echo "  plug-in         $PWD/build/dll/Veldrane.asi"
+echo "  game folder     $PWD/dist/  (Veldrane.asi and Veldrane/, as they go into the game folder)"
+echo "  player's zip    $PWD/dist/Veldrane-$version.zip"
+echo "  tools zip       $PWD/dist/Veldrane-$version-tools.zip  (veldrane-txd.exe)"
+if [ "${1:-}" != "--no-preview" ]; then
+    echo "  preview frames  $PWD/dist/preview/frame-*.png"
+    echo "  contact sheet   $PWD/dist/preview/contact-sheet.png"
+fi
+echo "  art sheet       $PWD/dist/preview/art-sheet.png"

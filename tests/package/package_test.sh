@@ -1,0 +1,79 @@
+#!/bin/sh
+# What a player unpacks: the game zip holds exactly what goes into the game folder, the
+# tools come in a zip of their own, and the texts a player opens have CRLF line ends.
+# usage: package_test.sh DIST VERSION
+set -u
+dist=$1
+version=$2
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# zip_entries ZIP: the file names inside, one a line, sorted (folders left out).
+zip_entries() {
+  cmake -E tar tf "$1" | grep -v '/$' | sort
+}
+
+game_zip=$dist/Veldrane-$version.zip
+tools_zip=$dist/Veldrane-$version-tools.zip
+expected_game="Veldrane.asi
+Veldrane/LICENSE.txt
+Veldrane/Main.ini
+Veldrane/README.txt
+Veldrane/Radar.ini
+Veldrane/about.txd
+Veldrane/armour.txd
+Veldrane/health.txd
+Veldrane/misc.txd
+Veldrane/wanted.txd
+Veldrane/weapon.txd"
+expected_tools="tools/LICENSE.txt
+tools/veldrane-txd.exe"
+
+for case in "game:$game_zip:$expected_game" "tools:$tools_zip:$expected_tools"; do
+  name=${case%%:*}
+  rest=${case#*:}
+  zip=${rest%%:*}
+  expected=${rest#*:}
+  if [ ! -f "$zip" ]; then
+    fail "the $name zip $zip is missing"
+    continue
+  fi
+  actual=$(zip_entries "$zip")
+  if [ "$actual" != "$expected" ]; then
+    fail "the $name zip holds
+$actual
+but should hold exactly
+$expected"
+  fi
+done
+
+# Every line of the guide and the licence ends in CRLF: no bare LF, no bare CR.
+for text in "$dist/Veldrane/README.txt" "$dist/Veldrane/LICENSE.txt" "$dist/tools/LICENSE.txt"; do
+  if [ ! -f "$text" ]; then
+    fail "$text is missing"
+    continue
+  fi
+  lines=$(wc -l <"$text")
+  crlf=$(grep -c "$(printf '\r')\$" "$text")
+  if [ "$lines" -eq 0 ] || [ "$crlf" -ne "$lines" ]; then
+    fail "$text: $crlf of $lines lines end in CRLF"
+  fi
+  if [ "$(tr -cd '\r' <"$text" | wc -c)" -ne "$lines" ]; then
+    fail "$text has a carriage return that does not end a line"
+  fi
+  if LC_ALL=C grep -q '[^[:print:][:space:]]' "$text"; then
+    fail "$text is not plain ASCII"
+  fi
+done
+
+# The guide names the version it ships with.
+grep -q "Version $version" "$dist/Veldrane/README.txt" || fail "README.txt does not name version $version"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failed" >&2
+  exit 1
+fi
+echo "package: all checks passed"
