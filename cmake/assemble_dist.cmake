@@ -7,10 +7,6 @@
 #   dist/tools/, dist/Veldrane-VERSION-tools.zip   veldrane-txd.exe and the licence
 #   dist/preview/                         the art sheet (the preview frames come later)
 file(MAKE_DIRECTORY ${DIST}/Veldrane ${DIST}/preview)
-foreach(file Main.ini Radar.ini)
-    file(COPY ${SOURCE}/data/${file} DESTINATION ${DIST}/Veldrane)
-endforeach()
-
 # Text a player opens in Notepad gets CRLF line ends: older Notepad shows LF-only text as
 # one long line.
 function(copy_crlf from to)
@@ -19,7 +15,9 @@ function(copy_crlf from to)
     string(REPLACE "\n" "\r\n" text "${text}")
     file(WRITE ${to} "${text}")
 endfunction()
-copy_crlf(${SOURCE}/data/README.txt ${DIST}/Veldrane/README.txt)
+foreach(file Main.ini Radar.ini README.txt)
+    copy_crlf(${SOURCE}/data/${file} ${DIST}/Veldrane/${file})
+endforeach()
 copy_crlf(${SOURCE}/LICENSE ${DIST}/Veldrane/LICENSE.txt)
 
 file(GLOB dictionaries ${ART}/*.txd)

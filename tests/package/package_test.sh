@@ -1,6 +1,7 @@
 #!/bin/sh
 # What a player unpacks: the game zip holds exactly what goes into the game folder, the
-# tools come in a zip of their own, and the texts a player opens have CRLF line ends.
+# tools come in a zip of their own, and the texts a player opens in Notepad (the guide,
+# the licence, the INI files) have CRLF line ends.
 # usage: package_test.sh DIST VERSION
 set -u
 dist=$1
@@ -51,7 +52,7 @@ $expected"
 done
 
 # Every line of the guide and the licence ends in CRLF: no bare LF, no bare CR.
-for text in "$dist/Veldrane/README.txt" "$dist/Veldrane/LICENSE.txt" "$dist/tools/LICENSE.txt"; do
+for text in "$dist/Veldrane/README.txt" "$dist/Veldrane/Main.ini" "$dist/Veldrane/Radar.ini" "$dist/Veldrane/LICENSE.txt" "$dist/tools/LICENSE.txt"; do
   if [ ! -f "$text" ]; then
     fail "$text is missing"
     continue
