@@ -24,40 +24,57 @@ sim::TexturePixels RadarMapPixels() {
 
 // What the game itself draws from the layout the plug-in patched: the radar map
 // (a plain panel here, the game's map is not ours) and the four ring quarters
-// with the textures the plug-in chose. An approximation of the game's radar
-// code, so that a Radar.ini change can be judged.
+// with the textures the plug-in chose, placed, mirrored and tinted as the game's
+// radar code does it.
 sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height) {
     const float sx = width / 640.0f, sy = height / 448.0f;
-    auto sprite = [&](uint32_t handle, float x0, float y0, float x1, float y1) {
-        // Layout y counts up from the bottom; (x0, y0) is the texture's top left.
-        return sim::SpriteDraw{handle, x0 * sx, height - y1 * sy, x1 * sx, height - y0 * sy, 255, 255, 255, 255};
-    };
+    // Layout y counts up from the screen's bottom.
+    auto screenX = [&](float x) { return x * sx; };
+    auto screenY = [&](float y) { return height - y * sy; };
     sim::DrawRecord record;
     const float mapX = test::OperandFloat(0x5834D4), mapY = test::OperandFloat(0x583500);
     const float mapW = test::OperandFloat(0x5834C2), mapH = test::OperandFloat(0x5834F6);
-    record.sprites.push_back(sprite(RadarMapHandle, mapX, mapY, mapX + mapW, mapY - mapH));
-    // Quarter sites, upper left, upper right, lower left, lower right, with the
-    // texture operand each one draws.
+    record.sprites.push_back(
+        {RadarMapHandle, screenX(mapX), screenY(mapY - mapH), screenX(mapX + mapW), screenY(mapY), 255, 255, 255, 255});
+
+    // The game draws one quarter picture four times, in this order, each box from
+    // the radar's centre to 4 units beyond its outer edges. The texture's top left
+    // lies at the box's first x (+0) and last y (+0xC), so giving the outer edge
+    // there or the centre mirrors the picture: the upper-left quarter is upright,
+    // the upper right mirrored left to right, the lower left top to bottom, the
+    // lower right both ways. The lower-left quarter reads its height from the site
+    // the layout calls its X-Scale, and its width from its Y-Scale.
     const struct {
-        uint32_t x, y, w, h;
-        uint32_t handle;
-        bool right, lower;
+        int handle;             // index into the moment's ring quarters
+        uint32_t colour[4];     // sites of the colour's alpha, blue, green and red (pushed in that order)
+        uint32_t x, y, w, h;    // operand sites: radar left, top, width, height
+        bool right, lower;      // which quarter of the radar
     } quarters[] = {
-        {0x58A79B, 0x58A7C7, 0x58A7E9, 0x58A801, moment.ringQuarters[0], false, false},
-        {0x58A836, 0x58A868, 0x58A840, 0x58A8AB, moment.ringQuarters[3], true, false},
-        {0x58A8E9, 0x58A913, 0x58A943, 0x58A921, moment.ringQuarters[1], false, true},
-        {0x58A98A, 0x58A9C7, 0x58A99D, 0x58A9D5, moment.ringQuarters[2], true, true},
+        {0, {0x58A789, 0x58A78E, 0x58A790, 0x58A798}, 0x58A79B, 0x58A7C7, 0x58A7E9, 0x58A801, false, false},
+        {3, {0x58A88F, 0x58A894, 0x58A896, 0x58A89A}, 0x58A836, 0x58A868, 0x58A840, 0x58A8AB, true, false},
+        {1, {0x58A8D9, 0x58A8DE, 0x58A8E6, 0x58A8EE}, 0x58A8E9, 0x58A913, 0x58A943, 0x58A921, false, true},
+        {2, {0x58A98F, 0x58A996, 0x58A99A, 0x58A9A2}, 0x58A98A, 0x58A9C7, 0x58A99D, 0x58A9D5, true, true},
     };
     for (const auto& q : quarters) {
+        const uint32_t handle = moment.ringQuarters[q.handle];
         // Until the ring worker writes its first handles the game draws its own
         // disc there, which is not ours to show.
-        if (sim::TextureForHandle(q.handle) == nullptr) continue;
+        if (sim::TextureForHandle(handle) == nullptr) continue;
         const float x = test::OperandFloat(q.x), y = test::OperandFloat(q.y);
         const float w = test::OperandFloat(q.w), h = test::OperandFloat(q.h);
-        const float cx = x + w / 2, cy = y - h / 2;
+        const float centreX = x + w * 0.5f, centreY = y - h * 0.5f;
         const float outerX = q.right ? x + w + 4 : x - 4, outerY = q.lower ? y - h - 4 : y + 4;
-        // The game mirrors one quarter picture to close the circle.
-        record.sprites.push_back(sprite(q.handle, outerX, outerY, cx, cy));
+        sim::SpriteDraw draw;
+        draw.handle = handle;
+        draw.left = screenX(outerX);    // +0
+        draw.bottom = screenY(centreY);  // +4
+        draw.right = screenX(centreX);  // +8
+        draw.top = screenY(outerY);     // +0xC
+        draw.a = sim::HostGet<uint8_t>(q.colour[0]);
+        draw.b = sim::HostGet<uint8_t>(q.colour[1]);
+        draw.g = sim::HostGet<uint8_t>(q.colour[2]);
+        draw.r = sim::HostGet<uint8_t>(q.colour[3]);
+        record.sprites.push_back(draw);
     }
     return record;
 }
