@@ -78,7 +78,7 @@ TEST(RingGauge, EachVitalGrowsAsOneArcFromItsOwnEndForEveryCount) {
     const preview::TextureLookup lookup = [](uint32_t handle) {
         return handle == preview::RadarMapHandle ? &map : sim::TextureForHandle(handle);
     };
-    // lit[vital][moment]
+    // What each vital's half-ring showed at each look, in session order.
     std::vector<std::vector<bool>> lit[2];
     for (const session::Moment& moment : result.moments) {
         preview::Image image{Width, Height, std::vector<uint8_t>(Width * Height * 4, 0)};
