@@ -25,8 +25,11 @@ add_custom_target(dist_data ALL
 
 # The main job: the shipped DLL through the scripted session, drawn as PNG frames.
 if(TARGET preview_render)
+    # The game's own radar drawing, shared with the tests that render the ring.
+    add_library(preview_host_radar STATIC ${CMAKE_SOURCE_DIR}/tools/preview/host_radar.cpp)
+    target_link_libraries(preview_host_radar PUBLIC preview_render veldrane_session)
     add_executable(veldrane-preview ${CMAKE_SOURCE_DIR}/tools/preview/preview_main.cpp)
-    target_link_libraries(veldrane-preview PRIVATE preview_render veldrane_session)
+    target_link_libraries(veldrane-preview PRIVATE preview_host_radar)
     add_custom_target(dist
         COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:veldrane-preview> ${VELDRANE_DLL_DIR}/Veldrane.asi
                 ${VELDRANE_DIST_DATA} ${VELDRANE_DIST}/preview 1280x720

@@ -166,7 +166,7 @@ bool SegmentFilled(const txd::Texture& t, int k) {
     return false;
 }
 
-TEST(Artgen, RingQuartersFillTowardsTheSeamBetweenQuarters) {
+TEST(Artgen, RingQuartersFillFromTheEndsWhereTheirVitalGrows) {
     for (const char* file : {"health.txd", "armour.txd"}) {
         SCOPED_TRACE(file);
         const txd::Texture& none = Get(file, "h0");
@@ -177,15 +177,16 @@ TEST(Artgen, RingQuartersFillTowardsTheSeamBetweenQuarters) {
         EXPECT_LT(CountColoured(none), CountColoured(half));
         EXPECT_LT(CountColoured(half), CountColoured(full));
 
-        // The game mirrors the second quarter against the first, so they meet at their
-        // 12 o'clock ends: h1..h9 fill from 9 o'clock, h11..h19 from 12 o'clock.
+        // Upright, the picture is the radar's upper-left quarter: h1..h9 fill from its
+        // 12 o'clock end, h11..h19 from its 9 o'clock end, where the game's mirrored
+        // second quarter carries on from the full first one.
         for (int slot = 0; slot < 20; ++slot) {
             const std::string name = "h" + std::to_string(slot);
             SCOPED_TRACE(name);
             const txd::Texture& t = Get(file, name);
             ASSERT_FALSE(t.rgba.empty());
             for (int k = 0; k < 10; ++k) {
-                const bool expected = slot <= 10 ? k < slot : k >= 20 - slot;
+                const bool expected = slot <= 10 ? k >= 10 - slot : k < slot - 10;
                 EXPECT_EQ(SegmentFilled(t, k), expected) << "segment " << k;
             }
         }

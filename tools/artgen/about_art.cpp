@@ -140,7 +140,7 @@ txd::Texture Welcome(const Fonts& fonts, const std::string& name) {
 txd::Texture Features(const Fonts& fonts, const std::string& name) {
     Slide s(fonts, 1);
     s.Heading("What it shows");
-    s.Bullets({"Health and armour ring round the radar", "A red flash on the ring when you are hit", "Wanted stars",
+    s.Bullets({"Health left, armour right round the radar", "A red flash on the ring when you are hit", "Wanted stars",
                "The weapon in hand, with its ammo", "Money as it comes and goes", "A phone with the clock: press P"},
               90, 24);
     return s.canvas().ToTexture(name);

@@ -67,12 +67,14 @@ std::vector<SegmentPixel> QuarterGeometry(const Frame& f) {
 }
 
 // Slot 0: none filled; 10: all; 1..9: the first quarter with that many; 11..19: the second
-// quarter with slot - 10. The game mirrors the second quarter's box against the first's, so
-// the two meet at their 12 o'clock ends: the first quarter fills from its 9 o'clock end and
-// the second from its 12 o'clock end, and the pair reads as one bar growing round the radar.
+// quarter with slot - 10. The game draws this picture upright at the radar's upper left and
+// mirrors it into the other three quarters; health's two quarters lie on the left (first
+// above), armour's on the right (first below). So the first quarter fills from its 12 o'clock
+// end and the second from its 9 o'clock end: health grows from 12 o'clock down the left side to
+// 6, armour from 6 o'clock up the right side to 12, each as one unbroken arc.
 bool SegmentFilled(int slot, int segment) {
-    if (slot <= kSegments) return segment < slot;
-    return segment >= kSegments - (slot - kSegments);
+    if (slot <= kSegments) return segment >= kSegments - slot;
+    return segment < slot - kSegments;
 }
 
 // ---- wanted stars ----
