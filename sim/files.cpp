@@ -367,10 +367,11 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default
     std::string path;
     {
         std::lock_guard<std::mutex> lock(FilesMutex);
-        // A name without a folder is looked for in the Windows directory.
+        // A bare name is looked for in the Windows directory; one with a folder
+        // or a drive ("C:x.ini") is taken from the current directory.
         const std::string name = fileName ? fileName : "";
-        const bool hasFolder = name.find('\\') != std::string::npos || name.find('/') != std::string::npos;
-        path = hasFolder ? ResolveLocked(name) : std::string();
+        const bool bare = name.find_first_of("\\/") == std::string::npos && (name.size() < 2 || name[1] != ':');
+        path = bare ? std::string() : ResolveLocked(name);
     }
     // The default loses its trailing blanks first.
     std::string fallback = defaultValue ? defaultValue : "";

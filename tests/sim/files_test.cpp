@@ -54,6 +54,9 @@ TEST(ProfileStrings, ReadLikeWindows) {
     EXPECT_EQ(Profile("MAIN", "Alpha", "fallback", "C:\\GAME\\Veldrane\\Missing.ini"), "fallback");
     // A name without a folder is looked for in the Windows directory, not the current one.
     EXPECT_EQ(Profile("MAIN", "Alpha", "fallback", "Test.ini"), "fallback");
+    game.Write("Root.ini", "[MAIN]\r\nAlpha=root\r\n");
+    EXPECT_EQ(Profile("MAIN", "Alpha", "fallback", "Root.ini"), "fallback");
+    EXPECT_EQ(Profile("MAIN", "Alpha", "fallback", "C:Root.ini"), "root") << "with a drive it is no bare name";
 }
 
 // UTF-16LE text with its byte-order mark, from ASCII or Latin-1 bytes.
