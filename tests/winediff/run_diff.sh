@@ -37,6 +37,7 @@ if [ $code != 0 ]; then
     exit 1
 fi
 
+[ -s "$work/sim.txt" ] || { echo "FAILED: the table gave no calls"; exit 1; }
 echo "$(wc -l <"$work/sim.txt") calls; simulated layer ${sim_seconds} s, Wine ${wine_seconds} s"
 if ! diff -u --label "simulated layer" --label "Wine" "$work/sim.txt" "$work/wine.txt"; then
     echo "FAILED: the simulated Windows layer and Wine disagree (lines above; - simulated, + Wine)"
