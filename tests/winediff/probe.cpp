@@ -47,7 +47,8 @@ std::string Unescape(const std::string& field) {
         else if (c == 't') out += '\t';
         else if (c == 's') out += ' ';
         else if (c == '\\') out += '\\';
-        else if (c == 'x' && i + 2 < field.size() && isxdigit(field[i + 1]) && isxdigit(field[i + 2])) {
+        else if (c == 'x' && i + 2 < field.size() && isxdigit(static_cast<unsigned char>(field[i + 1])) &&
+                 isxdigit(static_cast<unsigned char>(field[i + 2]))) {
             out += static_cast<char>(strtol(field.substr(i + 1, 2).c_str(), nullptr, 16));
             i += 2;
         } else {
