@@ -49,19 +49,28 @@ std::vector<std::string> SplitPath(const std::string& path) {
     return parts;
 }
 
-// Full Windows path of `name`, with "." and ".." resolved, or "" if invalid.
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Full Windows path of `name`, with "." and ".." resolved, or "" if invalid. As
+// Windows does: a name on another drive without a folder ("D:x") counts from
+// that drive's root, a folder's name loses one trailing dot, the trailing dots
+// and blanks of the last part go, and a trailing separator stays.
 std::string FullPath(const std::string& name) {
     if (name.empty()) return "";
-    std::string path = name;
-    const bool absolute = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
-    if (!absolute) {
-        // A name without a folder is taken from the current directory.
-        if (path[0] == '\\' || path[0] == '/') path = std::string("C:") + path;
-        else path = std::string(CurrentDirectory) + "\\" + path;
+    std::string path;
+    if (name.size() >= 2 && isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') {
+        const std::string rest = name.substr(2);
+        const bool currentDrive = toupper(static_cast<unsigned char>(name[0])) == CurrentDirectory[0];
+        if (!rest.empty() && IsSeparator(rest[0])) path = name;
+        else if (currentDrive) path = CurrentDirectory + ("\\" + rest);
+        else path = name.substr(0, 2) + "\\" + rest;
+    } else if (IsSeparator(name[0])) {
+        path = std::string(CurrentDirectory).substr(0, 2) + name;
+    } else {
+        path = std::string(CurrentDirectory) + "\\" + name;
     }
-    std::vector<std::string> parts = SplitPath(path.substr(3));
     std::vector<std::string> kept;
-    for (const std::string& part : parts) {
+    for (const std::string& part : SplitPath(path.substr(3))) {
         if (part.empty() || part == ".") continue;
         if (part == "..") {
             if (!kept.empty()) kept.pop_back();
@@ -69,8 +78,16 @@ std::string FullPath(const std::string& name) {
         }
         kept.push_back(part);
     }
-    std::string result = Upper(path.substr(0, 1)) + ":\\";
+    for (size_t i = 0; i + 1 < kept.size(); ++i) {
+        if (kept[i].size() > 1 && kept[i].back() == '.') kept[i].pop_back();
+    }
+    std::string result = path.substr(0, 2) + "\\";
     for (size_t i = 0; i < kept.size(); ++i) result += (i ? "\\" : "") + kept[i];
+    if (IsSeparator(path.back()) && !kept.empty()) {
+        result += '\\';
+    } else {
+        while (result.size() > 3 && (result.back() == '.' || result.back() == ' ')) result.pop_back();
+    }
     return result;
 }
 
@@ -122,52 +139,124 @@ bool ShareConflictLocked(const std::string& linuxPath, DWORD access, DWORD share
     return false;
 }
 
-std::string Trim(const std::string& s) {
+// Blanks as the profile functions see them: CR and ^Z (a DOS end of file) too.
+bool IsProfileBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\x1A';
+}
+
+std::string TrimProfile(const std::string& s) {
     size_t begin = 0, end = s.size();
-    while (begin < end && (s[begin] == ' ' || s[begin] == '\t')) ++begin;
-    while (end > begin && (s[end - 1] == ' ' || s[end - 1] == '\t')) --end;
+    while (begin < end && IsProfileBlank(s[begin])) ++begin;
+    while (end > begin && IsProfileBlank(s[end - 1])) --end;
     return s.substr(begin, end - begin);
 }
 
-// The value of `key` in `section`, as the profile functions find it: the first
-// section of that name, the first key of that name in it; ';' lines are comments.
-bool LookUpProfileValue(const std::string& linuxPath, const char* section, const char* key, std::string* value) {
+// A character as the ANSI functions give it back, in code page 1252 (Western):
+// Latin-1 outside 0x80..0x9F, where the page has its own letters and signs.
+// Windows gives a look-alike for some other letters (a macron 'a' becomes 'a');
+// here every character the page lacks becomes '?', as most do there.
+void AppendAnsi(uint32_t codePoint, std::string* out) {
+    static constexpr uint16_t Page1252[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
+        *out += static_cast<char>(codePoint);
+        return;
+    }
+    for (int i = 0; i < 32; ++i) {
+        if (Page1252[i] == codePoint) {
+            *out += static_cast<char>(0x80 + i);
+            return;
+        }
+    }
+    *out += '?';
+}
+
+// The text of a profile file in the ANSI code page. A UTF-8 or UTF-16LE file is
+// known by its byte-order mark; any other file is taken as ANSI already.
+std::string ProfileText(const std::string& bytes) {
+    std::string text;
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
+        for (size_t i = 3; i < bytes.size();) {
+            const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+            // Bytes that follow the lead byte; -1 for a byte that cannot lead.
+            const int extra = lead < 0x80           ? 0
+                              : (lead >> 5) == 0x6  ? 1
+                              : (lead >> 4) == 0xE  ? 2
+                              : (lead >> 3) == 0x1E ? 3
+                                                    : -1;
+            uint32_t codePoint = lead & (0x7F >> (extra > 0 ? extra + 1 : 0));
+            bool valid = extra >= 0 && i + extra < bytes.size();
+            for (int k = 1; valid && k <= extra; ++k) {
+                const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+                valid = (next & 0xC0) == 0x80;
+                codePoint = (codePoint << 6) | (next & 0x3F);
+            }
+            AppendAnsi(valid ? codePoint : 0xFFFD, &text);
+            i += valid ? extra + 1 : 1;
+        }
+        return text;
+    }
+    if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            AppendAnsi(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8, &text);
+        }
+        return text;
+    }
+    return bytes;
+}
+
+// The value of `key` in `section`, as the profile functions find it: CR, LF or
+// both end a line; only the first section of that name is read and the first
+// key of that name in it counts (a line without '=' names a key with no value);
+// names and values lose their blanks; a line starting with ';' is a key like any
+// other, which no lookup of a real key name can match.
+bool LookUpProfileValue(const std::string& linuxPath, const std::string& section, const std::string& key,
+                        std::string* value) {
     std::ifstream in(linuxPath, std::ios::binary);
     if (!in) return false;
     std::stringstream content;
     content << in.rdbuf();
-    std::string line;
-    bool inSection = false;
-    bool sectionSeen = false;
-    while (std::getline(content, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::string trimmed = Trim(line);
-        if (trimmed.empty() || trimmed[0] == ';') continue;
-        if (trimmed[0] == '[') {
-            const size_t close = trimmed.find(']');
-            const std::string name = Trim(trimmed.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-            if (sectionSeen && inSection) return false;  // only the first section of that name counts
-            inSection = strcasecmp(name.c_str(), section) == 0;
-            sectionSeen = sectionSeen || inSection;
+    const std::string text = ProfileText(content.str());
+    // The part before the first section header is a section without a name.
+    bool inSection = section.empty();
+    size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        size_t lineEnd = text.find_first_of("\r\n", lineStart);
+        if (lineEnd == std::string::npos) lineEnd = text.size();
+        const std::string line = TrimProfile(text.substr(lineStart, lineEnd - lineStart));
+        lineStart = lineEnd + 1;
+        if (line.empty()) continue;
+        const size_t close = line[0] == '[' ? line.rfind(']') : std::string::npos;
+        if (close != std::string::npos) {
+            if (inSection) return false;
+            const std::string name = TrimProfile(line.substr(1, close - 1));
+            inSection = strcasecmp(name.c_str(), section.c_str()) == 0;
             continue;
         }
         if (!inSection) continue;
-        const size_t equals = trimmed.find('=');
-        if (equals == std::string::npos) continue;
-        if (strcasecmp(Trim(trimmed.substr(0, equals)).c_str(), Trim(key).c_str()) != 0) continue;
-        std::string found = Trim(trimmed.substr(equals + 1));
-        if (found.size() >= 2 && (found[0] == '"' || found[0] == '\'') && found.back() == found[0]) {
-            found = found.substr(1, found.size() - 2);
-        }
-        *value = found;
+        const size_t equals = line.find('=');
+        if (strcasecmp(TrimProfile(line.substr(0, equals)).c_str(), key.c_str()) != 0) continue;
+        if (equals == std::string::npos) return false;
+        *value = TrimProfile(line.substr(equals + 1));
         return true;
     }
     return false;
 }
 
-DWORD CopyTruncated(const std::string& text, LPSTR buffer, DWORD size) {
+// Copies a value or default as the profile functions do: cut to the buffer, and
+// one pair of surrounding quotes removed. When the value without its opening
+// quote just fills the buffer, the copy loses its last character rather than
+// the closing quote, which did not fit.
+DWORD CopyProfileEntry(const std::string& entry, LPSTR buffer, DWORD size) {
     if (buffer == nullptr || size == 0) return 0;
-    const DWORD length = static_cast<DWORD>(std::min<size_t>(text.size(), size - 1));
+    std::string text = entry;
+    const bool quoted = text.size() >= 2 && (text[0] == '"' || text[0] == '\'') && text.back() == text[0];
+    if (quoted) text.erase(0, 1);
+    DWORD length = static_cast<DWORD>(std::min<size_t>(text.size(), size - 1));
+    if (quoted && size >= text.size() && length > 0) --length;
     std::memcpy(buffer, text.data(), length);
     buffer[length] = '\0';
     return length;
@@ -205,12 +294,14 @@ extern "C" {
 
 DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD bufferLength, LPSTR buffer, LPSTR* filePart) {
     const std::string full = FullPath(name ? name : "");
-    if (full.empty()) return 0;
+    // The ANSI function knows no path beyond MAX_PATH: it fails, whatever the buffer.
+    if (full.empty() || full.size() >= MAX_PATH) return 0;
     if (full.size() + 1 > bufferLength || buffer == nullptr) return static_cast<DWORD>(full.size() + 1);
     std::memcpy(buffer, full.c_str(), full.size() + 1);
     if (filePart != nullptr) {
+        // A path that ends with a separator names a folder: it has no file part.
         char* slash = std::strrchr(buffer, '\\');
-        *filePart = slash ? slash + 1 : buffer;
+        *filePart = slash && slash[1] != '\0' ? slash + 1 : nullptr;
     }
     return static_cast<DWORD>(full.size());
 }
@@ -276,18 +367,23 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default
     std::string path;
     {
         std::lock_guard<std::mutex> lock(FilesMutex);
-        // A name without a folder is looked for in the Windows directory.
+        // A bare name is looked for in the Windows directory; one with a folder
+        // or a drive ("C:x.ini") is taken from the current directory.
         const std::string name = fileName ? fileName : "";
-        const bool hasFolder = name.find('\\') != std::string::npos || name.find('/') != std::string::npos;
-        path = hasFolder ? ResolveLocked(name) : std::string();
+        const bool bare = name.find_first_of("\\/") == std::string::npos && (name.size() < 2 || name[1] != ':');
+        path = bare ? std::string() : ResolveLocked(name);
     }
-    std::string value;
-    if (section != nullptr && key != nullptr && !path.empty() && LookUpProfileValue(path, section, key, &value)) {
-        return CopyTruncated(value, buffer, size);
-    }
+    // The default loses its trailing blanks first.
     std::string fallback = defaultValue ? defaultValue : "";
     while (!fallback.empty() && fallback.back() == ' ') fallback.pop_back();
-    return CopyTruncated(fallback, buffer, size);
+    const std::string sectionName = TrimProfile(section ? section : "");
+    const std::string keyName = TrimProfile(key ? key : "");
+    std::string value;
+    if (section != nullptr && key != nullptr && !path.empty() &&
+        LookUpProfileValue(path, sectionName, keyName, &value)) {
+        return CopyProfileEntry(value, buffer, size);
+    }
+    return CopyProfileEntry(fallback, buffer, size);
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // The Windows file and profile functions the plug-in relies on, over a real folder.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "support/plugin_env.h"
@@ -28,7 +29,7 @@ TEST(ProfileStrings, ReadLikeWindows) {
                "Single='x'\r\n"
                "Half=\"open\r\n"
                "Inline=5 ; not a comment\r\n"
-               ";Hidden=1\r\n"
+               ";Hidden=1\r\n"  // a key like any other, which no real key name matches
                "Twice=first\r\n"
                "twice=second\r\n"
                "Empty=\r\n"
@@ -41,7 +42,7 @@ TEST(ProfileStrings, ReadLikeWindows) {
     } cases[] = {
         {"alpha", "spaced value"},         {"ALPHA", "spaced value"},   {"Quoted", "  in quotes  "},
         {"Single", "x"},                   {"Half", "\"open"},          {"Inline", "5 ; not a comment"},
-        {"Hidden", "fallback"},            {";Hidden", "fallback"},     {"Twice", "first"},
+        {"Hidden", "fallback"},            {";Hidden", "1"},            {"Twice", "first"},
         {"Empty", ""},                     {"Late", "fallback"},        {"Missing", "fallback"},
         {"key", "fallback"},
     };
@@ -53,6 +54,73 @@ TEST(ProfileStrings, ReadLikeWindows) {
     EXPECT_EQ(Profile("MAIN", "Alpha", "fallback", "C:\\GAME\\Veldrane\\Missing.ini"), "fallback");
     // A name without a folder is looked for in the Windows directory, not the current one.
     EXPECT_EQ(Profile("MAIN", "Alpha", "fallback", "Test.ini"), "fallback");
+    game.Write("Root.ini", "[MAIN]\r\nAlpha=root\r\n");
+    EXPECT_EQ(Profile("MAIN", "Alpha", "fallback", "Root.ini"), "fallback");
+    EXPECT_EQ(Profile("MAIN", "Alpha", "fallback", "C:Root.ini"), "root") << "with a drive it is no bare name";
+}
+
+// UTF-16LE text with its byte-order mark, from ASCII or Latin-1 bytes.
+std::string Utf16(const std::string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : text) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+TEST(ProfileStrings, ReadEveryLineEndAndByteOrderMarkAsWindowsDoes) {
+    const struct {
+        const char* what;
+        std::string content;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"CR alone ends a line", "[MAIN]\rKey=cr\rNext=after\r", "Next", "after"},
+        {"a lone CR inside a CRLF file ends a line", "[MAIN]\r\nKey=before\rNext=inside\r\n", "Key", "before"},
+        {"the line after a lone CR", "[MAIN]\r\nKey=before\rNext=inside\r\n", "Next", "inside"},
+        {"UTF-8 mark before the first section", "\xEF\xBB\xBF[MAIN]\r\nKey=utf8\r\n", "Key", "utf8"},
+        {"UTF-8 text in code page 1252", "\xEF\xBB\xBF[MAIN]\r\nKey=caf\xC3\xA9 \xE2\x82\xAC\r\n", "Key",
+         "caf\xE9 \x80"},
+        {"broken UTF-8", "\xEF\xBB\xBF[MAIN]\r\nKey=\xC3(\r\n", "Key", "?("},
+        {"UTF-16LE", Utf16("[MAIN]\r\nKey = caf\xE9 \r\n"), "Key", "caf\xE9"},
+        {"UTF-16LE with LF", Utf16("[MAIN]\nKey=lf\n"), "Key", "lf"},
+        {"^Z, VT and FF are blanks", "[MAIN]\r\nKey = \vctl\f\x1A\r\n", "Key", "ctl"},
+        {"a bare key hides a later one", "[MAIN]\r\nKey\r\nKey=late\r\n", "Key", "fallback"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::GameFolder game;
+        game.Write("a.ini", c.content);
+        EXPECT_EQ(Profile("MAIN", c.key, "fallback", "C:\\GAME\\a.ini"), c.expected);
+    }
+}
+
+TEST(ProfileStrings, FindSectionsAsWindowsDoes) {
+    test::GameFolder game;
+    game.Write("a.ini",
+               "Top=before any section\r\n"
+               "[ Spaced ]\r\nA=1\r\n"
+               "[Trail] junk\r\nD=4\r\n"
+               "[Broken\r\nE=5\r\n"
+               "[]\r\nF=6\r\n"
+               "[a]b]\r\nG=7\r\n");
+    const struct {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"Spaced", "A", "1"}, {" Spaced ", "A", "1"}, {"Trail", "D", "4"},
+        // A '[' line without ']' is no section header: its key lands in the section before.
+        {"Broken", "E", "fallback"}, {"Trail", "E", "5"},
+        // The part before the first header is the section without a name, so "[]" is never read.
+        {"", "Top", "before any section"}, {"", "F", "fallback"},
+        {"a]b", "G", "7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        EXPECT_EQ(Profile(c.section, c.key, "fallback", "C:\\GAME\\a.ini"), c.expected);
+    }
 }
 
 TEST(ProfileStrings, TruncateToTheBufferWithTheDocumentedCount) {
@@ -65,6 +133,32 @@ TEST(ProfileStrings, TruncateToTheBufferWithTheDocumentedCount) {
     EXPECT_EQ(count, 10u);
 }
 
+TEST(ProfileStrings, RemoveOneQuotePairFromValuesAndDefaults) {
+    test::GameFolder game;
+    game.Write("a.ini", "[MAIN]\r\nSingle='x'\r\nQuoted=\"0123\"\r\n");
+    const struct {
+        const char* key;
+        const char* fallback;
+        DWORD size;
+        const char* expected;
+    } cases[] = {
+        {"Single", "", 2048, "x"},
+        {"Quoted", "", 6, "0123"},
+        // The value without its opening quote just fills the buffer: the copy
+        // loses a character, not the closing quote that did not fit.
+        {"Single", "", 2, ""},
+        {"Quoted", "", 5, "012"},
+        {"Quoted", "", 4, "012"},
+        {"Missing", "'q'  ", 2048, "q"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " in " + std::to_string(c.size));
+        DWORD count = 0;
+        EXPECT_EQ(Profile("MAIN", c.key, c.fallback, "C:\\GAME\\a.ini", c.size, &count), c.expected);
+        EXPECT_EQ(count, std::string(c.expected).size());
+    }
+}
+
 TEST(Paths, FullPathsFollowTheCurrentDirectory) {
     const struct {
         const char* name;
@@ -74,16 +168,33 @@ TEST(Paths, FullPathsFollowTheCurrentDirectory) {
         {"Veldrane/Main.ini", "C:\\GAME\\Veldrane\\Main.ini"},
         {".\\a\\..\\b.ini", "C:\\GAME\\b.ini"},
         {"D:\\x.ini", "D:\\x.ini"},
+        {"d:\\x.ini", "d:\\x.ini"},
+        {"\\x.ini", "C:\\x.ini"},
+        {"C:x.ini", "C:\\GAME\\x.ini"},    // the current drive's current directory
+        {"Q:x.ini", "Q:\\x.ini"},            // another drive's root
+        {"x.ini. ", "C:\\GAME\\x.ini"},    // the last part loses its trailing dots and blanks
+        {"a.\\b.ini", "C:\\GAME\\a\\b.ini"},  // a folder's name loses one trailing dot
+        {"Veldrane\\", "C:\\GAME\\Veldrane\\"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         char buffer[MAX_PATH];
-        const DWORD length = GetFullPathNameA(c.name, MAX_PATH, buffer, nullptr);
+        char* part = nullptr;
+        const DWORD length = GetFullPathNameA(c.name, MAX_PATH, buffer, &part);
         EXPECT_STREQ(buffer, c.expected);
         EXPECT_EQ(length, std::string(c.expected).size());
+        // A path that ends with a separator names a folder, with no file part.
+        if (std::string(c.expected).back() == '\\') EXPECT_EQ(part, nullptr);
+        else EXPECT_STREQ(part, std::strrchr(c.expected, '\\') + 1);
     }
     char tiny[4];
     EXPECT_EQ(GetFullPathNameA("Veldrane\\Main.ini", sizeof tiny, tiny, nullptr), 26u) << "size needed, with the NUL";
+    // The ANSI function fails on a full path of MAX_PATH characters or more.
+    char buffer[MAX_PATH];
+    const std::string fits(MAX_PATH - 1 - 8, 'a'), overlong(MAX_PATH - 8, 'a');
+    EXPECT_EQ(GetFullPathNameA(fits.c_str(), MAX_PATH, buffer, nullptr), MAX_PATH - 1u);
+    EXPECT_EQ(GetFullPathNameA(overlong.c_str(), MAX_PATH, buffer, nullptr), 0u);
+    EXPECT_EQ(GetFullPathNameA(overlong.c_str(), 2 * MAX_PATH, buffer, nullptr), 0u);
 }
 
 TEST(Files, NamesMatchWithoutRegardToCaseAndDirectoriesAreNotFiles) {

@@ -1,0 +1,365 @@
+// Runs a table of the Windows calls the plug-in makes and prints one line per
+// call with what came back. Built twice from this source: against the simulated
+// Windows layer and with mingw for Wine; the two outputs must be the same.
+//
+// Table: one command a line, fields split by '|', blanks around fields dropped;
+// '#' starts a comment line. Escapes in fields: \r \n \t \s (a space) \\ \xNN;
+// any other backslash stands for itself, as in paths.
+// Names may hold {self} (the probe's own file), {drive} (the current drive
+// letter), {cwd} (the current directory) and {fill:N} (a name whose full path is
+// N characters long); printed paths show {cwd} and {drive} again.
+//   file | NAME | CONTENT [| REPEAT]       written before the run (append: adds)
+//   file16 | NAME | CONTENT                 UTF-16LE with its byte-order mark
+//   dir | NAME
+//   profile | FILE | SECTION | KEY | DEFAULT | SIZE   FILE through GetFullPathNameA
+//   profile-bare | FILE | SECTION | KEY | DEFAULT | SIZE   FILE as given
+//   fullpath | NAME [| SIZE]
+//   find | NAME
+//   open | NAME | ACCESS | SHARE            opens, sizes and closes (r, w, rw, 0)
+//   hold | TAG | NAME | ACCESS | SHARE      opens and keeps the handle
+//   release | TAG
+#include "probe.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/platform.h"
+
+namespace probe {
+namespace {
+
+std::string Unescape(const std::string& field) {
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\' || i + 1 == field.size()) {
+            out += field[i];
+            continue;
+        }
+        const char c = field[++i];
+        if (c == 'r') out += '\r';
+        else if (c == 'n') out += '\n';
+        else if (c == 't') out += '\t';
+        else if (c == 's') out += ' ';
+        else if (c == '\\') out += '\\';
+        else if (c == 'x' && i + 2 < field.size() && isxdigit(static_cast<unsigned char>(field[i + 1])) &&
+                 isxdigit(static_cast<unsigned char>(field[i + 2]))) {
+            out += static_cast<char>(strtol(field.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+        } else {
+            out += '\\';  // a path's backslash
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string Trim(const std::string& s) {
+    size_t begin = 0, end = s.size();
+    while (begin < end && (s[begin] == ' ' || s[begin] == '\t')) ++begin;
+    while (end > begin && (s[end - 1] == ' ' || s[end - 1] == '\t' || s[end - 1] == '\r')) --end;
+    return s.substr(begin, end - begin);
+}
+
+// Bytes as printable text, so that both outputs compare line by line.
+std::string Escape(const std::string& bytes) {
+    std::string out;
+    char hex[8];
+    for (unsigned char c : bytes) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '"') out += "\\\"";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c >= 0x20 && c < 0x7F) out += static_cast<char>(c);
+        else {
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// A long value is shown by its ends, its length and a hash of the whole.
+std::string Quoted(const std::string& bytes) {
+    if (bytes.size() <= 48) return '"' + Escape(bytes) + '"';
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (unsigned char c : bytes) hash = (hash ^ c) * 16777619u;
+    char summary[64];
+    snprintf(summary, sizeof summary, "\" (%u bytes, FNV-1a %08X)", static_cast<unsigned>(bytes.size()),
+             static_cast<unsigned>(hash));
+    return '"' + Escape(bytes.substr(0, 16)) + "\"..\"" + Escape(bytes.substr(bytes.size() - 16)) + summary;
+}
+
+struct Row {
+    int line;
+    std::string text;  // as written, for the output
+    std::vector<std::string> fields;
+};
+
+bool ParseTable(std::vector<Row>* rows) {
+    std::string line;
+    int number = 0;
+    while (std::getline(std::cin, line)) {
+        ++number;
+        const std::string trimmed = Trim(line);
+        if (trimmed.empty() || trimmed[0] == '#') continue;
+        Row row{number, trimmed, {}};
+        size_t start = 0;
+        for (;;) {
+            const size_t bar = trimmed.find('|', start);
+            row.fields.push_back(Unescape(Trim(trimmed.substr(start, bar - start))));
+            if (bar == std::string::npos) break;
+            start = bar + 1;
+        }
+        rows->push_back(row);
+    }
+    return !rows->empty();
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (toupper(static_cast<unsigned char>(a[i])) != toupper(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+        s.replace(at, from.size(), to);
+    }
+    return s;
+}
+
+class Runner {
+public:
+    explicit Runner(const std::string& self) : self_(self), cwd_(CurrentDirectory()) {}
+
+    bool Run(const Row& row) {
+        const std::vector<std::string>& f = row.fields;
+        const std::string& command = f[0];
+        std::string result;
+        if ((command == "profile" || command == "profile-bare") && f.size() == 6) {
+            result = Profile(command == "profile", Name(f[1]), f[2], f[3], f[4], atoi(f[5].c_str()));
+        } else if (command == "fullpath" && (f.size() == 2 || f.size() == 3)) {
+            result = FullPath(Name(f[1]), f.size() == 3 ? atoi(f[2].c_str()) : MAX_PATH,
+                              f[1].find("{fill:") != std::string::npos);
+        } else if (command == "find" && f.size() == 2) {
+            result = Find(Name(f[1]));
+        } else if (command == "open" && f.size() == 4) {
+            result = Open(Name(f[1]), f[2], f[3]);
+        } else if (command == "hold" && f.size() == 5) {
+            result = Hold(f[1], Name(f[2]), f[3], f[4]);
+        } else if (command == "release" && f.size() == 2) {
+            result = Release(f[1]);
+        } else if (command == "file" || command == "append" || command == "file16" || command == "dir") {
+            return true;  // the folder was written before the run
+        } else {
+            fprintf(stderr, "table line %d: cannot read \"%s\"\n", row.line, row.text.c_str());
+            return false;
+        }
+        printf("%s => %s\n", row.text.c_str(), result.c_str());
+        return true;
+    }
+
+    void CloseHeld() {
+        for (auto& held : held_) CloseHandle(held.second);
+        held_.clear();
+    }
+
+private:
+    std::string Name(const std::string& field) const {
+        std::string name = ReplaceAll(field, "{self}", self_);
+        name = ReplaceAll(name, "{cwd}", cwd_);
+        name = ReplaceAll(name, "{drive}", cwd_.substr(0, 1));
+        const size_t fill = name.find("{fill:");
+        if (fill != std::string::npos) {
+            const size_t close = name.find('}', fill);
+            const int total = atoi(name.c_str() + fill + 6);
+            const int length = total - static_cast<int>(cwd_.size()) - 1;
+            name.replace(fill, close - fill + 1, std::string(length > 0 ? length : 1, 'a'));
+        }
+        return name;
+    }
+
+    // A path as the other platform would print it: the current directory and
+    // drive stand for themselves.
+    std::string Shown(const std::string& path) const {
+        if (path.size() >= cwd_.size() && EqualNoCase(path.substr(0, cwd_.size()), cwd_) &&
+            (path.size() == cwd_.size() || path[cwd_.size()] == '\\')) {
+            return "{cwd}" + Escape(path.substr(cwd_.size()));
+        }
+        if (path.size() >= 2 && path[1] == ':' && toupper(static_cast<unsigned char>(path[0])) == cwd_[0]) {
+            return (path[0] == cwd_[0] ? "{drive}" : "{drive in lower case}") + Escape(path.substr(1));
+        }
+        return Escape(path);
+    }
+
+    static DWORD Access(const std::string& s) {
+        return (s.find('r') != std::string::npos ? GENERIC_READ : 0) |
+               (s.find('w') != std::string::npos ? GENERIC_WRITE : 0);
+    }
+    static DWORD Share(const std::string& s) {
+        return (s.find('r') != std::string::npos ? FILE_SHARE_READ : 0) |
+               (s.find('w') != std::string::npos ? FILE_SHARE_WRITE : 0);
+    }
+
+    std::string Profile(bool throughFullPath, const std::string& file, const std::string& section,
+                        const std::string& key, const std::string& fallback, int size) {
+        char path[MAX_PATH];
+        snprintf(path, sizeof path, "%s", file.c_str());
+        if (throughFullPath && GetFullPathNameA(file.c_str(), MAX_PATH, path, nullptr) == 0) return "no full path";
+        // Filled beyond the given size too, to see a write past it.
+        std::string buffer(size + 16, '#');
+        const DWORD count =
+            GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), &buffer[0], size, path);
+        std::string out = std::to_string(count) + " ";
+        const size_t nul = buffer.find('\0');
+        if (size == 0) out += "(no buffer)";
+        else if (nul == std::string::npos || nul >= static_cast<size_t>(size)) out += "no NUL within the size";
+        else out += Quoted(buffer.substr(0, nul));
+        if (buffer.find_first_not_of('#', size) != std::string::npos) out += " WROTE PAST THE SIZE";
+        return out;
+    }
+
+    // A filled name's path has a fixed length; its text depends on the directory.
+    std::string FullPath(const std::string& name, int size, bool filled) {
+        std::string buffer(size + 16, '#');
+        char* part = nullptr;
+        const DWORD length = GetFullPathNameA(name.c_str(), size, &buffer[0], &part);
+        if (filled) {
+            return std::to_string(length) + (length > 0 && length < static_cast<DWORD>(size) && buffer[length] == '\0'
+                                                 ? " with its NUL"
+                                                 : "");
+        }
+        const bool returned = length > 0 && length < static_cast<DWORD>(size);
+        std::string shown = returned ? Shown(buffer.c_str()) : std::string();
+        // Lengths of paths below the current directory count from its end.
+        const bool relative =
+            !name.empty() && name.find(':') == std::string::npos && name[0] != '\\' && name[0] != '/';
+        const bool below = returned ? shown.rfind("{cwd}", 0) == 0 : relative;
+        std::string out =
+            below && length > 0 ? "{cwd}+" + std::to_string(length - cwd_.size()) : std::to_string(length);
+        if (!returned) return out;
+        if (shown.size() > 64) shown = shown.substr(0, 24) + "\"..\"" + shown.substr(shown.size() - 16);
+        out += " \"" + shown + "\"";
+        if (part == nullptr) out += " no file part";
+        else if (shown == "{cwd}" && part == &buffer[0] + cwd_.rfind('\\') + 1) out += " file part: its last folder";
+        else out += " file part \"" + Escape(part) + "\"";
+        return out;
+    }
+
+    std::string Find(const std::string& name) {
+        WIN32_FIND_DATAA found;
+        memset(&found, 0, sizeof found);
+        HANDLE search = FindFirstFileA(name.c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return "not found";
+        const bool directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        std::string out = directory ? "directory" : "file";
+        out += EqualNoCase(found.cFileName, self_) ? " {self}" : " \"" + Escape(found.cFileName) + "\"";
+        if (!directory) out += " size " + SizeText(name, found.nFileSizeLow);
+        out += FindClose(search) ? ", closed" : ", FindClose failed";
+        return out;
+    }
+
+    // The probe's own size differs between the two builds; it is shown as a name.
+    std::string SizeText(const std::string& name, DWORD size) const {
+        return EqualNoCase(name, self_) ? (size > 0 && size != INVALID_FILE_SIZE ? "{its size}" : "0")
+                                        : std::to_string(size);
+    }
+
+    std::string Open(const std::string& name, const std::string& access, const std::string& share) {
+        HANDLE file = CreateFileA(name.c_str(), Access(access), Share(share), nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return "cannot open";
+        DWORD high = 0;
+        const DWORD size = GetFileSize(file, &high);
+        std::string out = "opened, size " + SizeText(name, size) + (high ? " high " + std::to_string(high) : "");
+        out += CloseHandle(file) ? ", closed" : ", CloseHandle failed";
+        return out;
+    }
+
+    std::string Hold(const std::string& tag, const std::string& name, const std::string& access,
+                     const std::string& share) {
+        HANDLE file = CreateFileA(name.c_str(), Access(access), Share(share), nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return "cannot open";
+        held_[tag] = file;
+        return "held";
+    }
+
+    std::string Release(const std::string& tag) {
+        auto held = held_.find(tag);
+        if (held == held_.end()) return "nothing held";
+        const bool closed = CloseHandle(held->second);
+        held_.erase(held);
+        return closed ? "closed" : "CloseHandle failed";
+    }
+
+    std::string self_;
+    std::string cwd_;
+    std::map<std::string, HANDLE> held_;
+};
+
+std::vector<Row> Rows;
+bool RowsRead = false;
+
+bool ReadRows() {
+    if (RowsRead) return true;
+    RowsRead = true;
+    return ParseTable(&Rows);
+}
+
+}  // namespace
+
+bool RunTable(const std::string& self) {
+    if (!ReadRows()) return false;
+    Runner runner(self);
+    bool ok = true;
+    for (const Row& row : Rows) ok = runner.Run(row) && ok;
+    runner.CloseHeld();
+    fflush(stdout);
+    return ok;
+}
+
+bool WriteTableFiles(const char* folder) {
+    if (!ReadRows()) return false;
+    bool ok = true;
+    for (const Row& row : Rows) {
+        const std::vector<std::string>& f = row.fields;
+        const std::string& command = f[0];
+        if (command != "file" && command != "append" && command != "file16" && command != "dir") continue;
+        const std::string path = std::string(folder) + "/" + (f.size() > 1 ? f[1] : "");
+        if (command == "dir") {
+            ok = MakeDirectory(path.c_str()) && ok;
+            continue;
+        }
+        FILE* out = fopen(path.c_str(), command == "append" ? "ab" : "wb");
+        if (out == nullptr || f.size() < 3) {
+            fprintf(stderr, "table line %d: cannot write %s\n", row.line, path.c_str());
+            if (out) fclose(out);
+            ok = false;
+            continue;
+        }
+        if (command == "file16") {
+            fputs("\xFF\xFE", out);
+            for (char c : f[2]) {
+                fputc(c, out);
+                fputc(0, out);
+            }
+        } else {
+            const int repeat = f.size() > 3 ? atoi(f[3].c_str()) : 1;
+            for (int i = 0; i < repeat; ++i) fwrite(f[2].data(), 1, f[2].size(), out);
+        }
+        ok = fclose(out) == 0 && ok;
+    }
+    return ok;
+}
+
+}  // namespace probe
