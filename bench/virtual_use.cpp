@@ -161,7 +161,8 @@ void TurnAboutSlidesOff(test::GameFolder& game) {
     bool set = false;
     while (std::getline(in, line)) {
         if (line.rfind("ShowAboutAtStart", 0) == 0) {
-            line = "ShowAboutAtStart=0\r";
+            const bool crlf = !line.empty() && line.back() == '\r';
+            line = crlf ? "ShowAboutAtStart=0\r" : "ShowAboutAtStart=0";
             set = true;
         }
         out << line << "\n";
