@@ -114,6 +114,8 @@ public:
         *cell_ = value;
         return *this;
     }
+    // One cell into another copies the value, as with the plain references.
+    const CountedCell& operator=(const CountedCell& other) const { return *this = static_cast<T>(other); }
 
 private:
     volatile T* cell_;

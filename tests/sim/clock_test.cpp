@@ -51,13 +51,15 @@ DWORD WINAPI CountsRuns(LPVOID) {
     }
 }
 
-// Three reads of host memory and one write between two sleeps.
+// Three reads of host memory and one write between two sleeps, then a copy
+// from one cell into another.
 constexpr uint32_t CountedCell = 0xB7CE50;
 DWORD WINAPI ReadsThreeWritesOne(LPVOID) {
     Sleep(10);
     const int32_t sum = host::At<int32_t>(CountedCell) + host::At<int32_t>(CountedCell);
     host::At<int32_t>(CountedCell) = sum + host::At<int32_t>(CountedCell);
     Sleep(10);
+    host::At<int32_t>(CountedCell + 4) = host::At<int32_t>(CountedCell);
     return 0;
 }
 
@@ -178,5 +180,6 @@ TEST(VirtualClock, WakeUpsAndHostReadsAreCountedPerThread) {
     threads = sim::Threads();
     EXPECT_EQ(threads[0].sleepReturns, 2u);
     EXPECT_EQ(threads[1].sleepReturns, 5u);
-    EXPECT_EQ(threads[0].hostReads, 3u);
+    EXPECT_EQ(threads[0].hostReads, 4u);  // one cell copied into another is one read
+    EXPECT_EQ(sim::HostGet<int32_t>(CountedCell + 4), 6);
 }
