@@ -5,6 +5,8 @@
 add_compile_options(-mno-sse -mfpmath=387 -mincoming-stack-boundary=2)
 # 32-bit stat and readdir fail on the 64-bit inode numbers of the build machine.
 add_compile_definitions(_FILE_OFFSET_BITS=64)
+# The plug-in's host accessors count their reads for the benchmarks (never in the DLL).
+add_compile_definitions(VELDRANE_COUNT_HOST_READS)
 set(VELDRANE_SIM_TESTS ON)
 set(VELDRANE_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
 set(THREADS_PREFER_PTHREAD_FLAG ON)

@@ -44,8 +44,16 @@ struct ThreadInfo {
     bool started, finished, suspended, handleOpen;
     uint64_t wakeMicroseconds;
     uint32_t sleepCalls;
+    uint32_t sleepReturns;  // wake-ups
+    uint32_t hostReads;     // reads of host memory through the plug-in's accessors
 };
 std::vector<ThreadInfo> Threads();
+// Counts one read of host memory by the calling thread. The plug-in's accessors
+// call it in the simulator build only (VELDRANE_COUNT_HOST_READS).
+void CountHostRead();
+// Reads counted on threads that are not the plug-in's (the hooks, on the host's
+// drawing thread).
+uint32_t HostReadsOffPluginThreads();
 int LiveThreadCount();  // not finished
 // Names threads in reports by their start routine.
 void NameThreadRoutine(LPTHREAD_START_ROUTINE routine, const std::string& name);

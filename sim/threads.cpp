@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -29,6 +30,8 @@ struct SimThread {
     uint64_t wake = 0;
     uint64_t order = 0;
     uint32_t sleepCalls = 0;
+    uint32_t sleepReturns = 0;
+    std::atomic<uint32_t> hostReads{0};  // counted without the lock: a read must not wait
     pthread_t thread{};
     std::condition_variable wakeUp;
 };
@@ -57,6 +60,8 @@ Scheduler& S() {
 }
 
 thread_local SimThread* CurrentThread = nullptr;
+// Host reads made off the plug-in's threads: the hooks, on the host's drawing thread.
+std::atomic<uint32_t> ReadsOffPluginThreads{0};
 
 uint64_t RealMicroseconds() {
     timespec ts;
@@ -231,7 +236,8 @@ std::vector<ThreadInfo> Threads() {
     std::vector<ThreadInfo> result;
     for (const SimThread* t : S().threads) {
         result.push_back({t->index, NameOf(t), reinterpret_cast<uintptr_t>(t->start), t->started, t->finished,
-                          t->suspended, t->handleOpen, t->wake, t->sleepCalls});
+                          t->suspended, t->handleOpen, t->wake, t->sleepCalls, t->sleepReturns,
+                          t->hostReads.load(std::memory_order_relaxed)});
     }
     return result;
 }
@@ -286,6 +292,13 @@ void SetInsideAttach(bool inside) {
 }
 
 bool OnPluginThread() { return CurrentThread != nullptr; }
+
+void CountHostRead() {
+    SimThread* self = CurrentThread;
+    (self != nullptr ? self->hostReads : ReadsOffPluginThreads).fetch_add(1, std::memory_order_relaxed);
+}
+
+uint32_t HostReadsOffPluginThreads() { return ReadsOffPluginThreads.load(std::memory_order_relaxed); }
 
 // Ends the calling plug-in thread's life for good (ExitProcess off the loader's thread).
 void ParkCurrentThreadForever() {
@@ -378,6 +391,7 @@ void WINAPI Sleep(DWORD milliseconds) {
         // stops at its next Sleep, which every worker reaches within its period.
         std::unique_lock<std::mutex> lock(S().mutex);
         if (self->suspended || ProcessEndedLocked()) BlockForever(lock);
+        ++self->sleepReturns;
         return;
     }
     std::unique_lock<std::mutex> lock(S().mutex);
@@ -388,6 +402,7 @@ void WINAPI Sleep(DWORD milliseconds) {
     S().running = nullptr;
     S().driverWake.notify_all();
     self->wakeUp.wait(lock, [&] { return self->granted; });
+    ++self->sleepReturns;
 }
 
 }  // extern "C"

@@ -93,10 +93,44 @@ constexpr uint32_t FullHudOperandB2 = 0x58F913;
 constexpr uint32_t ExecutableSizeUs = 14383616;       // 1.0 US
 constexpr uint32_t ExecutableSizeCompact = 5189632;   // 1.0 US compact
 
+#if defined(VELDRANE_COUNT_HOST_READS)
+}  // namespace host
+namespace sim {
+void CountHostRead();
+}
+namespace host {
+// Simulator build only: a host cell that counts every read, for the benchmarks.
+// Writes are not reads and are not counted. The product build has the plain
+// reference below and nothing of this.
+template <typename T>
+class CountedCell {
+public:
+    explicit CountedCell(uint32_t address) : cell_(reinterpret_cast<volatile T*>(static_cast<uintptr_t>(address))) {}
+    operator T() const {
+        sim::CountHostRead();
+        return *cell_;
+    }
+    const CountedCell& operator=(T value) const {
+        *cell_ = value;
+        return *this;
+    }
+    // One cell into another copies the value, as with the plain references.
+    const CountedCell& operator=(const CountedCell& other) const { return *this = static_cast<T>(other); }
+
+private:
+    volatile T* cell_;
+};
+
+template <typename T>
+inline CountedCell<T> At(uint32_t address) {
+    return CountedCell<T>(address);
+}
+#else
 template <typename T>
 inline volatile T& At(uint32_t address) {
     return *reinterpret_cast<volatile T*>(static_cast<uintptr_t>(address));
 }
+#endif
 
 }  // namespace host
 

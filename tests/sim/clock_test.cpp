@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_addresses.h"
 #include "sim/sim.h"
 
 namespace {
@@ -48,6 +49,18 @@ DWORD WINAPI CountsRuns(LPVOID) {
         ++Runs;
         Sleep(10);
     }
+}
+
+// Three reads of host memory and one write between two sleeps, then a copy
+// from one cell into another.
+constexpr uint32_t CountedCell = 0xB7CE50;
+DWORD WINAPI ReadsThreeWritesOne(LPVOID) {
+    Sleep(10);
+    const int32_t sum = host::At<int32_t>(CountedCell) + host::At<int32_t>(CountedCell);
+    host::At<int32_t>(CountedCell) = sum + host::At<int32_t>(CountedCell);
+    Sleep(10);
+    host::At<int32_t>(CountedCell + 4) = host::At<int32_t>(CountedCell);
+    return 0;
 }
 
 HANDLE Start(LPTHREAD_START_ROUTINE routine) { return CreateThread(nullptr, 0, routine, nullptr, 0, nullptr); }
@@ -143,3 +156,30 @@ TEST(VirtualClock, TheSameScenarioGivesTheSameScheduleTwice) {
 }
 
 }  // namespace
+
+// The benchmarks' counts: wake-ups are Sleep returns, host reads are counted
+// per thread through the plug-in's accessors, writes are not reads.
+TEST(VirtualClock, WakeUpsAndHostReadsAreCountedPerThread) {
+    sim::MapHostImage();
+    sim::HostSet<int32_t>(CountedCell, 2);
+    Start(ReadsThreeWritesOne);
+    Start(TicksEvery100);
+    sim::RunFor(15);
+    std::vector<sim::ThreadInfo> threads = sim::Threads();
+    EXPECT_EQ(threads[0].sleepCalls, 2u);
+    EXPECT_EQ(threads[0].sleepReturns, 1u);  // the second sleep has not returned yet
+    EXPECT_EQ(threads[0].hostReads, 3u);
+    EXPECT_EQ(threads[1].hostReads, 0u);
+    EXPECT_EQ(sim::HostGet<int32_t>(CountedCell), 6);
+
+    const uint32_t offThreads = sim::HostReadsOffPluginThreads();
+    EXPECT_EQ(host::At<int32_t>(CountedCell), 6);
+    EXPECT_EQ(sim::HostReadsOffPluginThreads(), offThreads + 1);
+
+    sim::RunFor(500);
+    threads = sim::Threads();
+    EXPECT_EQ(threads[0].sleepReturns, 2u);
+    EXPECT_EQ(threads[1].sleepReturns, 5u);
+    EXPECT_EQ(threads[0].hostReads, 4u);  // one cell copied into another is one read
+    EXPECT_EQ(sim::HostGet<int32_t>(CountedCell + 4), 6);
+}
