@@ -25,8 +25,10 @@ add_custom_target(dist_data ALL
 
 # The main job: the shipped DLL through the scripted session, drawn as PNG frames.
 if(TARGET preview_render)
-    add_executable(veldrane-preview ${CMAKE_SOURCE_DIR}/tools/preview/preview_main.cpp)
-    target_link_libraries(veldrane-preview PRIVATE preview_render veldrane_session)
+    add_executable(veldrane-preview ${CMAKE_SOURCE_DIR}/tools/preview/preview_main.cpp
+        ${CMAKE_SOURCE_DIR}/tools/preview/preview_checks.cpp)
+    # The plug-in's own value parser and tables, so that warnings follow what it reads.
+    target_link_libraries(veldrane-preview PRIVATE preview_render veldrane_session veldrane_plugin)
     add_custom_target(dist
         COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:veldrane-preview> ${VELDRANE_DLL_DIR}/Veldrane.asi
                 ${VELDRANE_DIST_DATA} ${VELDRANE_DIST}/preview 1280x720
