@@ -21,7 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quoted(const std::string& text) { return "'" + session::Printable(text) + "'"; }
+// Paths and values as given, with control characters escaped; long ones cut.
+std::string Quoted(const std::string& text) { return "'" + session::Printable(text, 300) + "'"; }
 
 std::string Reason(const std::error_code& error) { return error.message(); }
 
@@ -158,7 +159,8 @@ std::string CheckDataFolder(const std::string& folder) {
 std::string PrepareOutputFolder(const std::string& folder) {
     std::error_code error;
     fs::create_directories(folder, error);
-    if (!fs::is_directory(folder)) {
+    std::error_code ignored;
+    if (!fs::is_directory(folder, ignored)) {
         return "cannot make the output folder " + Quoted(folder) + (error ? ": " + Reason(error) : ": a file is in the way");
     }
     const std::string probe = folder + "/.veldrane-preview-" + std::to_string(::getpid());
@@ -240,7 +242,7 @@ std::vector<std::string> LayoutWarnings(const std::string& dataFolder) {
             continue;
         }
         seen[upper] = number;
-        const std::string shown = known->name + "=" + session::Printable(value);
+        const std::string shown = known->name + "=" + session::Printable(value, 40);
         if (known->byte) {
             int32_t byte = 0;
             if (!ParseIniInteger(value.c_str(), &byte)) {

@@ -145,6 +145,7 @@ int Preview(Run& run) {
     const int capacity = std::min(run.frames, preview::SheetCapacity(options.width, options.height, SheetColumns,
                                                                      SheetThumbWidth));
     std::vector<std::pair<std::string, preview::Image>> sheet;
+    const std::string shownOut = session::Printable(run.out, 1000);
     int number = 0;
     int failures = 0;
     static const sim::TexturePixels map = RadarMapPixels();
@@ -157,7 +158,7 @@ int Preview(Run& run) {
         preview::DrawRingStrip(image, moment.ringQuarters, run.font);
         const std::string caption = moment.label + "  (" + std::to_string(moment.timeMs / 1000.0).substr(0, 5) + " s)";
         preview::DrawCaption(image, caption, run.font);
-        const std::string label = session::Printable(moment.label);
+        const std::string label = session::Printable(moment.label, 200);
         for (const std::string& failure : moment.frame.failures) {
             std::fprintf(stderr, "%s: %s\n", label.c_str(), session::Printable(failure, 400).c_str());
             ++failures;
@@ -166,7 +167,7 @@ int Preview(Run& run) {
         std::snprintf(name, sizeof name, "/frame-%03d.png", ++number);
         std::string error;
         if (!preview::SavePng(run.out + name, image, error)) return error;
-        std::printf("%s%s  %s\n", run.out.c_str(), name, label.c_str());
+        std::printf("%s%s  %s\n", shownOut.c_str(), name, label.c_str());
         std::fflush(stdout);
         // Only thumbnails are kept, and only as many as the sheet shows.
         if (number <= capacity) {
@@ -186,7 +187,7 @@ int Preview(Run& run) {
                           error)) {
         return Fail(error);
     }
-    std::printf("%s/contact-sheet.png\n", run.out.c_str());
+    std::printf("%s/contact-sheet.png\n", shownOut.c_str());
     return failures == 0 ? 0 : 1;
 }
 
@@ -202,7 +203,7 @@ int PreviewInChild(Run& run) {
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/veldrane-game-XXXXXX";
     if (mkdtemp(folder.data()) == nullptr) {
-        return Fail("cannot make a temporary game folder in " + session::Printable(folder.substr(0, folder.rfind('/'))) +
+        return Fail("cannot make a temporary game folder in " + session::Printable(folder.substr(0, folder.rfind('/')), 300) +
                     ": " + std::strerror(errno) + " (set TMPDIR to another folder)");
     }
     run.options.gameFolder = folder;
@@ -276,7 +277,7 @@ int main(int argc, char** argv) {
     run.frames = session::CheckScript("").frames;
     if (!scriptPath.empty()) {
         if (std::string error = preview::ReadScript(scriptPath, options.script); !error.empty()) return Fail(error);
-        const std::string where = "the script '" + session::Printable(scriptPath) + "'";
+        const std::string where = "the script '" + session::Printable(scriptPath, 300) + "'";
         // An empty script would be taken for the built-in session.
         if (options.script.empty()) return Fail(where + " has no frame line, so there is nothing to draw");
         const session::ScriptCheck check = session::CheckScript(options.script);
