@@ -376,7 +376,7 @@ Result Run(const Options& options) {
 }
 
 const std::vector<CommandHelp> kCommands = {
-    {"frame LABEL", "draw the HUD as it is now into the next frame, captioned LABEL"},
+    {"frame LABEL", "draw the HUD as it is now into the next frame, captioned LABEL (the rest of the line)"},
     {"wait MS", "let MS milliseconds of game time pass (0 to 3600000)"},
     {"player on|off", "a player in the game, or none (loading screens, menus)"},
     {"health N", "the player's health (a number such as 45 or 45.5)"},
@@ -387,7 +387,7 @@ const std::vector<CommandHelp> kCommands = {
     {"weapon TYPE [SLOT]", "the weapon in hand by the game's type number (24 Desert Eagle, 31 M4), in slot 0 to 12"},
     {"ammo N [N]", "the game prints the ammo: clip and total, or a single count"},
     {"key NAME on|off", "hold or release a key: fullhud, phone, circle, l2, r2, triangle"},
-    {"hud on|off", "the game's HUD shown or hidden (as in a cut scene)"},
+    {"hud on|off", "hud off sets the byte the plug-in takes for 'HUD hidden' (the game sets it after its menu)"},
 };
 
 ScriptCheck CheckScript(const std::string& script) {

@@ -111,7 +111,9 @@ void PrintHelp() {
     std::printf(
         "A script holds one command a line; '#' starts a comment. It starts with a player in\n"
         "the game and the money loaded: maxima 100 100, health 100, armour 0, money 0,\n"
-        "wanted 0, weapon 0, HUD on. Commands:\n");
+        "wanted 0, weapon 0, HUD on. The ring shows from about 5 s into the game, and the\n"
+        "about slides from when a player first exists (ShowAboutAtStart=0 in Main.ini turns\n"
+        "them off). Commands:\n");
     for (const session::CommandHelp& command : session::kCommands) {
         std::printf("  %-20s %s\n", command.usage, command.meaning);
     }
