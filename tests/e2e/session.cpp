@@ -114,6 +114,7 @@ constexpr Key Keys[] = {{"fullhud", 0xB72EE8, 0x00FF0000, true}, {"phone", 0xB72
                         {"r2", 0xB73466, 255, false},             {"triangle", 0xB73476, 255, false}};
 
 constexpr size_t MaxLabelLength = 200;
+constexpr int64_t MaxGameTime = 3600000;
 
 enum class Op { Frame, Wait, Player, Hud, Health, Armour, Maxima, Money, Wanted, Weapon, Ammo, Key };
 
@@ -223,6 +224,7 @@ std::string ParseLine(const std::vector<std::string>& words, const std::string& 
 // starts a comment, at the start of a line or as a word of its own after a command.
 std::string Parse(const std::string& script, std::vector<Command>& commands) {
     int number = 0;
+    int64_t waited = 0;
     size_t at = 0;
     while (at < script.size()) {
         const size_t end = script.find_first_of("\r\n", at);
@@ -249,6 +251,12 @@ std::string Parse(const std::string& script, std::vector<Command>& commands) {
         c.line = number;
         const std::string wrong = ParseLine(words, rest, c);
         if (!wrong.empty()) return "line " + std::to_string(number) + ": " + wrong;
+        // An hour of game time takes some twenty seconds to run under emulation.
+        waited += c.op == Op::Wait ? c.a : 0;
+        if (waited > MaxGameTime) {
+            return "line " + std::to_string(number) + ": the waits add up to more than " +
+                   std::to_string(MaxGameTime) + " ms of game time";
+        }
         commands.push_back(std::move(c));
     }
     return "";
@@ -377,7 +385,7 @@ Result Run(const Options& options) {
 
 const std::vector<CommandHelp> kCommands = {
     {"frame LABEL", "draw the HUD as it is now into the next frame, captioned LABEL (the rest of the line)"},
-    {"wait MS", "let MS milliseconds of game time pass (0 to 3600000)"},
+    {"wait MS", "let MS milliseconds of game time pass (0 to 3600000; an hour in all)"},
     {"player on|off", "a player in the game, or none (loading screens, menus)"},
     {"health N", "the player's health (a number such as 45 or 45.5)"},
     {"armour N", "the player's armour"},

@@ -216,6 +216,7 @@ TEST(SessionScript, AWrongLineIsReportedWithItsNumberAndStopsTheSession) {
         {"key phone on now\n", "line 1: key fullhud|phone|circle|l2|r2|triangle on|off"},
         {"ammo 1 2 3\n", "line 1: ammo needs one or two 32-bit numbers"},
         {"money 2147483648\n", "line 1: money needs a 32-bit number"},
+        {"wait 3600000\nframe a\nwait 1\n", "line 3: the waits add up to more than 3600000 ms"},
         // Every line end counts: CR alone, CRLF, LF, and a mix.
         {"wait 1\rwait 2\rfly\r", "line 3: unknown command 'fly'"},
         {"wait 1\r\nwait 2\r\nfly\r\n", "line 3: unknown command 'fly'"},
