@@ -28,8 +28,10 @@ if(TARGET preview_render)
     # The game's own radar drawing, shared with the tests that render the ring.
     add_library(preview_host_radar STATIC ${CMAKE_SOURCE_DIR}/tools/preview/host_radar.cpp)
     target_link_libraries(preview_host_radar PUBLIC preview_render veldrane_session)
-    add_executable(veldrane-preview ${CMAKE_SOURCE_DIR}/tools/preview/preview_main.cpp)
-    target_link_libraries(veldrane-preview PRIVATE preview_host_radar)
+    add_executable(veldrane-preview ${CMAKE_SOURCE_DIR}/tools/preview/preview_main.cpp
+        ${CMAKE_SOURCE_DIR}/tools/preview/preview_checks.cpp)
+    # The plug-in's own value parser and tables, so that warnings follow what it reads.
+    target_link_libraries(veldrane-preview PRIVATE preview_host_radar veldrane_plugin)
     add_custom_target(dist
         COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:veldrane-preview> ${VELDRANE_DLL_DIR}/Veldrane.asi
                 ${VELDRANE_DIST_DATA} ${VELDRANE_DIST}/preview 1280x720

@@ -1,8 +1,10 @@
 #include "session.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 
 #include "sim/shipped_dll.h"
 #include "support/plugin_env.h"
@@ -111,81 +113,206 @@ constexpr Key Keys[] = {{"fullhud", 0xB72EE8, 0x00FF0000, true}, {"phone", 0xB72
                         {"circle", 0xB7347A, 255, false},         {"l2", 0xB73462, 255, false},
                         {"r2", 0xB73466, 255, false},             {"triangle", 0xB73476, 255, false}};
 
-// One command a line; '#' starts a comment. Returns "" or what is wrong, with its line.
-std::string Play(const std::string& script, Result& result) {
-    std::istringstream lines(script);
-    std::string line;
-    int number = 0;
-    while (std::getline(lines, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::istringstream words(line);
-        std::string command;
-        if (!(words >> command) || command[0] == '#') continue;
-        auto fail = [&](const std::string& what) { return "line " + std::to_string(number) + ": " + what; };
-        auto next = [&](int64_t* value) { return static_cast<bool>(words >> *value); };
-        auto onOff = [&](bool* on) {
-            std::string state;
-            words >> state;
-            *on = state == "on";
-            return state == "on" || state == "off";
-        };
-        int64_t a = 0, b = 0;
-        bool on = false;
-        if (command == "frame") {
-            std::string label;
-            std::getline(words >> std::ws, label);
-            if (label.empty()) return fail("frame needs a label");
-            result.moments.push_back(Capture(label));
-        } else if (command == "wait") {
-            if (!next(&a) || a < 0 || a > 3600000) return fail("wait needs milliseconds, 0 to 3600000");
-            sim::RunFor(static_cast<uint32_t>(a));
-        } else if (command == "player") {
-            if (!onOff(&on)) return fail("player on|off");
-            ScriptedPlayer::Present(on);
-        } else if (command == "hud") {
-            if (!onOff(&on)) return fail("hud on|off");
-            sim::HostSet<uint8_t>(0xB7356F, on ? 0 : 1);
-        } else if (command == "health" || command == "armour") {
-            float value;
-            if (!(words >> value)) return fail(command + " needs a number");
-            if (command == "health") ScriptedPlayer::Health(value);
-            else ScriptedPlayer::Armour(value);
-        } else if (command == "maxima") {
-            if (!next(&a) || !next(&b) || a < 0 || a > 255 || b < 0 || b > 255) {
-                return fail("maxima needs two bytes: health, armour");
-            }
-            ScriptedPlayer::Maxima(static_cast<uint8_t>(a), static_cast<uint8_t>(b));
-        } else if (command == "money" || command == "wanted") {
-            if (!next(&a) || a < INT32_MIN || a > INT32_MAX) return fail(command + " needs a 32-bit number");
-            if (command == "money") ScriptedPlayer::Money(static_cast<int32_t>(a));
-            else ScriptedPlayer::Wanted(static_cast<uint32_t>(a));
-        } else if (command == "weapon") {
-            if (!next(&a) || a < INT32_MIN || a > INT32_MAX) return fail("weapon needs a type");
-            if (!next(&b)) b = 0;
-            if (b < 0 || b > 12) return fail("the weapon slot is 0 to 12");
-            ScriptedPlayer::Weapon(static_cast<int32_t>(a), static_cast<uint8_t>(b));
-        } else if (command == "ammo") {
-            if (!next(&a) || a < INT32_MIN || a > INT32_MAX) return fail("ammo needs one or two numbers");
-            const bool two = next(&b);
-            const std::string failure = HostFormatsAmmo(static_cast<int32_t>(a), static_cast<int32_t>(b), two);
-            if (!failure.empty()) return fail(failure);
-        } else if (command == "key") {
-            std::string name;
-            words >> name;
-            const Key* key = nullptr;
-            for (const Key& k : Keys) key = name == k.name ? &k : key;
-            if (key == nullptr) return fail("key fullhud|phone|circle|l2|r2|triangle on|off");
-            if (!onOff(&on)) return fail("key " + name + " on|off");
-            if (key->word) sim::HostSet<uint32_t>(key->address, on ? key->held : 0);
-            else sim::HostSet<int16_t>(key->address, static_cast<int16_t>(on ? key->held : 0));
-        } else {
-            return fail("unknown command " + command);
+constexpr size_t MaxLabelLength = 200;
+constexpr int64_t MaxGameTime = 3600000;
+
+enum class Op { Frame, Wait, Player, Hud, Health, Armour, Maxima, Money, Wanted, Weapon, Ammo, Key };
+
+struct Command {
+    int line = 0;
+    Op op = Op::Frame;
+    int64_t a = 0, b = 0;
+    bool on = false, two = false;
+    float value = 0;
+    std::string label;
+    const Key* key = nullptr;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A whole word as a decimal integer within [low, high]: an optional sign, then digits only.
+bool Integer(const std::string& word, int64_t low, int64_t high, int64_t* value) {
+    const char* first = word.data();
+    const char* last = first + word.size();
+    if (first != last && *first == '+') ++first;
+    if (first == last || *first == '+' || (*first == '-' && word[0] == '+')) return false;
+    int64_t parsed = 0;
+    const auto [end, error] = std::from_chars(first, last, parsed);
+    if (error != std::errc() || end != last || parsed < low || parsed > high) return false;
+    *value = parsed;
+    return true;
+}
+
+// A whole word as a finite decimal number.
+bool Number(const std::string& word, float* value) {
+    const char* first = word.data();
+    const char* last = first + word.size();
+    if (first != last && *first == '+') ++first;
+    if (first == last || *first == '+' || (*first == '-' && word[0] == '+')) return false;
+    float parsed = 0;
+    const auto [end, error] = std::from_chars(first, last, parsed, std::chars_format::fixed);
+    if (error != std::errc() || end != last || !std::isfinite(parsed)) return false;
+    *value = parsed;
+    return true;
+}
+
+// One line: its command from `words`; "" or what is wrong with it.
+std::string ParseLine(const std::vector<std::string>& words, const std::string& rest, Command& c) {
+    const std::string& command = words[0];
+    const size_t extra = words.size() - 1;
+    auto word = [&](size_t i) { return i < words.size() ? words[i] : std::string(); };
+    auto quoted = [](const std::string& text) { return "'" + Printable(text, 40) + "'"; };
+    auto onOff = [&](size_t i, bool* on) {
+        *on = word(i) == "on";
+        return word(i) == "on" || word(i) == "off";
+    };
+    auto count = [&](size_t low, size_t high, const char* usage) -> std::string {
+        if (extra < low) return std::string(usage);
+        if (extra > high) return std::string(usage) + "; " + quoted(words[high + 1]) + " is one word too many";
+        return "";
+    };
+    std::string wrong;
+    if (command == "frame") {
+        c.op = Op::Frame;
+        c.label = rest;
+        if (c.label.empty()) return "frame needs a label";
+        if (c.label.size() > MaxLabelLength) {
+            return "a frame label is at most " + std::to_string(MaxLabelLength) + " characters";
         }
+    } else if (command == "wait") {
+        c.op = Op::Wait;
+        if (!(wrong = count(1, 1, "wait needs milliseconds, 0 to 3600000")).empty()) return wrong;
+        if (!Integer(words[1], 0, 3600000, &c.a)) return "wait needs milliseconds, 0 to 3600000, not " + quoted(words[1]);
+    } else if (command == "player" || command == "hud") {
+        c.op = command == "player" ? Op::Player : Op::Hud;
+        if (extra != 1 || !onOff(1, &c.on)) return command + " on|off";
+    } else if (command == "health" || command == "armour") {
+        c.op = command == "health" ? Op::Health : Op::Armour;
+        if (!(wrong = count(1, 1, (command + " needs a number").c_str())).empty()) return wrong;
+        if (!Number(words[1], &c.value)) return command + " needs a number, not " + quoted(words[1]);
+    } else if (command == "maxima") {
+        c.op = Op::Maxima;
+        if (extra != 2 || !Integer(words[1], 0, 255, &c.a) || !Integer(words[2], 0, 255, &c.b)) {
+            return "maxima needs two bytes: health, armour";
+        }
+    } else if (command == "money" || command == "wanted") {
+        c.op = command == "money" ? Op::Money : Op::Wanted;
+        if (extra != 1 || !Integer(words[1], INT32_MIN, INT32_MAX, &c.a)) return command + " needs a 32-bit number";
+    } else if (command == "weapon") {
+        c.op = Op::Weapon;
+        if (extra < 1 || extra > 2 || !Integer(words[1], INT32_MIN, INT32_MAX, &c.a)) return "weapon needs a type";
+        if (extra == 2 && !Integer(words[2], 0, 12, &c.b)) return "the weapon slot is 0 to 12";
+    } else if (command == "ammo") {
+        c.op = Op::Ammo;
+        c.two = extra == 2;
+        if (extra < 1 || extra > 2 || !Integer(words[1], INT32_MIN, INT32_MAX, &c.a) ||
+            (c.two && !Integer(words[2], INT32_MIN, INT32_MAX, &c.b))) {
+            return "ammo needs one or two 32-bit numbers";
+        }
+    } else if (command == "key") {
+        c.op = Op::Key;
+        for (const Key& k : Keys) c.key = word(1) == k.name ? &k : c.key;
+        if (c.key == nullptr || extra != 2) return "key fullhud|phone|circle|l2|r2|triangle on|off";
+        if (!onOff(2, &c.on)) return "key " + word(1) + " on|off";
+    } else {
+        return "unknown command " + quoted(command);
     }
     return "";
 }
 
+// Splits a script into lines (LF, CRLF or CR alone ends one) and commands; '#'
+// starts a comment, at the start of a line or as a word of its own after a command.
+std::string Parse(const std::string& script, std::vector<Command>& commands) {
+    int number = 0;
+    int64_t waited = 0;
+    size_t at = 0;
+    while (at < script.size()) {
+        const size_t end = script.find_first_of("\r\n", at);
+        const std::string line = script.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? script.size() : end + (script.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        ++number;
+
+        std::vector<std::string> words;
+        size_t i = 0, restAt = std::string::npos;
+        while (i < line.size()) {
+            while (i < line.size() && IsBlank(line[i])) ++i;
+            if (i == line.size()) break;
+            if (words.size() == 1) restAt = i;
+            if (line[i] == '#' && !(words.size() == 1 && words[0] == "frame")) break;
+            const size_t start = i;
+            while (i < line.size() && !IsBlank(line[i])) ++i;
+            words.push_back(line.substr(start, i - start));
+        }
+        if (words.empty()) continue;
+        std::string rest = restAt == std::string::npos ? "" : line.substr(restAt);
+        while (!rest.empty() && IsBlank(rest.back())) rest.pop_back();
+
+        Command c;
+        c.line = number;
+        const std::string wrong = ParseLine(words, rest, c);
+        if (!wrong.empty()) return "line " + std::to_string(number) + ": " + wrong;
+        // An hour of game time takes some twenty seconds to run under emulation.
+        waited += c.op == Op::Wait ? c.a : 0;
+        if (waited > MaxGameTime) {
+            return "line " + std::to_string(number) + ": the waits add up to more than " +
+                   std::to_string(MaxGameTime) + " ms of game time";
+        }
+        commands.push_back(std::move(c));
+    }
+    return "";
+}
+
+// Where a script starts: a player in the game with everything at rest, and the
+// money already loaded, since the money display never shows the first change
+// (the game loading the player's money).
+void StartFromDefaults() {
+    ScriptedPlayer::Maxima(100, 100);
+    ScriptedPlayer::Health(100);
+    ScriptedPlayer::Armour(0);
+    ScriptedPlayer::Weapon(0, 0);
+    ScriptedPlayer::Wanted(0);
+    ScriptedPlayer::Present(true);
+    ScriptedPlayer::Money(0);
+    // The money display's first change and the pause after it.
+    sim::RunFor(1500);
+}
+
+// Returns "" or what is wrong, with its line.
+std::string Play(const std::vector<Command>& commands, const Options& options, Result& result) {
+    for (const Command& c : commands) {
+        auto fail = [&](const std::string& what) { return "line " + std::to_string(c.line) + ": " + what; };
+        switch (c.op) {
+            case Op::Frame: {
+                Moment moment = Capture(c.label);
+                if (!options.onMoment) {
+                    result.moments.push_back(std::move(moment));
+                } else if (const std::string error = options.onMoment(moment); !error.empty()) {
+                    return error;
+                }
+                break;
+            }
+            case Op::Wait: sim::RunFor(static_cast<uint32_t>(c.a)); break;
+            case Op::Player: ScriptedPlayer::Present(c.on); break;
+            case Op::Hud: sim::HostSet<uint8_t>(0xB7356F, c.on ? 0 : 1); break;
+            case Op::Health: ScriptedPlayer::Health(c.value); break;
+            case Op::Armour: ScriptedPlayer::Armour(c.value); break;
+            case Op::Maxima: ScriptedPlayer::Maxima(static_cast<uint8_t>(c.a), static_cast<uint8_t>(c.b)); break;
+            case Op::Money: ScriptedPlayer::Money(static_cast<int32_t>(c.a)); break;
+            case Op::Wanted: ScriptedPlayer::Wanted(static_cast<uint32_t>(c.a)); break;
+            case Op::Weapon: ScriptedPlayer::Weapon(static_cast<int32_t>(c.a), static_cast<uint8_t>(c.b)); break;
+            case Op::Ammo: {
+                const std::string failure = HostFormatsAmmo(static_cast<int32_t>(c.a), static_cast<int32_t>(c.b), c.two);
+                if (!failure.empty()) return fail(failure);
+                break;
+            }
+            case Op::Key:
+                if (c.key->word) sim::HostSet<uint32_t>(c.key->address, c.on ? c.key->held : 0);
+                else sim::HostSet<int16_t>(c.key->address, static_cast<int16_t>(c.on ? c.key->held : 0));
+                break;
+        }
+    }
+    return "";
+}
 
 }  // namespace
 
@@ -203,13 +330,30 @@ uint32_t Handle(const Result& result, const std::string& dictionaryAndName) {
 
 Result Run(const Options& options) {
     Result result;
-    test::GameFolder game;
-    for (const auto& entry : std::filesystem::directory_iterator(options.dataFolder)) {
-        std::filesystem::copy(entry.path(), game.path() + "/Veldrane/" + entry.path().filename().string(),
-                              std::filesystem::copy_options::overwrite_existing);
+    std::vector<Command> commands;
+    result.error = Parse(options.script.empty() ? BuiltInScript : options.script, commands);
+    if (!result.error.empty()) return result;
+
+    test::GameFolder game(test::UsExecutableSize, options.gameFolder);
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(options.dataFolder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::filesystem::path to = game.path() + "/Veldrane/" + entry->path().filename().string();
+        std::filesystem::copy(entry->path(), to, std::filesystem::copy_options::overwrite_existing, error);
+        if (error) {
+            result.error = "cannot copy " + entry->path().string() + ": " + error.message();
+            return result;
+        }
+    }
+    if (error) {
+        result.error = "cannot read the data folder " + options.dataFolder + ": " + error.message();
+        return result;
     }
     sim::HostSet<int32_t>(0xC17044, options.width);
     sim::HostSet<int32_t>(0xC17048, options.height);
+    // Before the game loads it, the money holds anything; a script's own start
+    // loads 0 (see StartFromDefaults).
+    if (!options.script.empty()) ScriptedPlayer::Money(-1);
 
     sim::ShippedDll dll;
     if (!dll.Load(options.asiPath, result.error)) return result;
@@ -230,10 +374,56 @@ Result Run(const Options& options) {
         file = file.substr(0, file.find('.'));
         result.handles[file + "/" + lookup.name] = lookup.handle;
     }
-    if (result.error.empty()) result.error = Play(options.script.empty() ? BuiltInScript : options.script, result);
+    if (result.error.empty()) {
+        if (!options.script.empty()) StartFromDefaults();
+        result.error = Play(commands, options, result);
+    }
 
     dll.Detach();
     return result;
+}
+
+const std::vector<CommandHelp> kCommands = {
+    {"frame LABEL", "draw the HUD as it is now into the next frame, captioned LABEL (the rest of the line)"},
+    {"wait MS", "let MS milliseconds of game time pass (0 to 3600000; an hour in all)"},
+    {"player on|off", "a player in the game, or none (loading screens, menus)"},
+    {"health N", "the player's health (a number such as 45 or 45.5)"},
+    {"armour N", "the player's armour"},
+    {"maxima H A", "the most health and armour the player can have (0 to 255 each)"},
+    {"money N", "the player's money; a change shows its signed amount"},
+    {"wanted N", "the wanted level, 0 to 6"},
+    {"weapon TYPE [SLOT]", "the weapon in hand by the game's type number (24 Desert Eagle, 31 M4), in slot 0 to 12"},
+    {"ammo N [N]", "the game prints the ammo: clip and total, or a single count"},
+    {"key NAME on|off", "hold or release a key: fullhud, phone, circle, l2, r2, triangle"},
+    {"hud on|off", "hud off sets the byte the plug-in takes for 'HUD hidden' (the game sets it after its menu)"},
+};
+
+ScriptCheck CheckScript(const std::string& script) {
+    ScriptCheck check;
+    std::vector<Command> commands;
+    check.error = Parse(script.empty() ? BuiltInScript : script, commands);
+    for (const Command& c : commands) check.frames += c.op == Op::Frame;
+    return check;
+}
+
+std::string Printable(const std::string& text, size_t limit) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (out.size() >= limit) return out + "...";
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\\') out += "\\\\";
+        else if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 }  // namespace session

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,8 +31,14 @@ struct Options {
     std::string dataFolder;  // holds Main.ini, Radar.ini and the dictionaries
     int width = 1280;
     int height = 720;
-    // A session script (commands: see session.cpp); empty for the built-in session.
+    // A session script (commands: kCommands); empty for the built-in session.
     std::string script;
+    // An empty folder to play the game folder in; "" for a fresh one under TMPDIR,
+    // removed at the end.
+    std::string gameFolder;
+    // Called with each moment as it is taken, instead of keeping it in the result;
+    // a non-empty return stops the session with that error.
+    std::function<std::string(const Moment&)> onMoment;
 };
 
 struct Result {
@@ -43,6 +50,27 @@ struct Result {
 };
 
 Result Run(const Options& options);
+
+// The script commands, for help texts: usage and what the command does.
+struct CommandHelp {
+    const char* usage;
+    const char* meaning;
+};
+extern const std::vector<CommandHelp> kCommands;
+
+// What a session script holds ("": the built-in session), checked before anything runs.
+struct ScriptCheck {
+    std::string error;  // "" or "line N: what is wrong"
+    int frames = 0;     // frame lines
+};
+ScriptCheck CheckScript(const std::string& script);
+
+// At most this many frame lines in a script.
+constexpr int kMaxFrames = 1000;
+
+// A text as one printable line: control characters as \n, \t, \xNN; cut to
+// `limit` bytes with "..." after.
+std::string Printable(const std::string& text, size_t limit = 60);
 
 // Handle of a texture the plug-in looked up, 0 if none: "misc/ringh".
 uint32_t Handle(const Result& result, const std::string& dictionaryAndName);

@@ -200,18 +200,81 @@ TEST(SessionScript, AWrongLineIsReportedWithItsNumberAndStopsTheSession) {
         const char* script;
         const char* error;
     } cases[] = {
-        {"wait 100\nfly away\n", "line 2: unknown command fly"},
+        {"wait 100\nfly away\n", "line 2: unknown command 'fly'"},
         {"# comment\n\nwait -5\n", "line 3: wait needs milliseconds"},
         {"key jump on\n", "line 1: key fullhud|phone|circle|l2|r2|triangle on|off"},
         {"weapon 31 40\n", "line 1: the weapon slot is 0 to 12"},
         {"frame\n", "line 1: frame needs a label"},
+        // Trailing junk, in a number or as a word of its own.
+        {"wait 500abc\n", "line 1: wait needs milliseconds, 0 to 3600000, not '500abc'"},
+        {"frame a\nmoney 12junk\n", "line 2: money needs a 32-bit number"},
+        {"wait 500 abc\n", "line 1: wait needs milliseconds, 0 to 3600000; 'abc' is one word too many"},
+        {"health 45x\n", "line 1: health needs a number, not '45x'"},
+        {"health nan\n", "line 1: health needs a number, not 'nan'"},
+        {"maxima 100 100 100\n", "line 1: maxima needs two bytes"},
+        {"player on off\n", "line 1: player on|off"},
+        {"key phone on now\n", "line 1: key fullhud|phone|circle|l2|r2|triangle on|off"},
+        {"ammo 1 2 3\n", "line 1: ammo needs one or two 32-bit numbers"},
+        {"money 2147483648\n", "line 1: money needs a 32-bit number"},
+        {"wait 3600000\nframe a\nwait 1\n", "line 3: the waits add up to more than 3600000 ms"},
+        // Every line end counts: CR alone, CRLF, LF, and a mix.
+        {"wait 1\rwait 2\rfly\r", "line 3: unknown command 'fly'"},
+        {"wait 1\r\nwait 2\r\nfly\r\n", "line 3: unknown command 'fly'"},
+        {"wait 1\r\n\rwait 2\n\nfly", "line 5: unknown command 'fly'"},
+        // What is echoed is cut short and shows control characters escaped.
+        {"fr\x1b[2Jame x\n", "line 1: unknown command 'fr\\x1B[2Jame'"},
+        {"wait 1\tx\n", "line 1: wait needs milliseconds, 0 to 3600000; 'x' is one word too many"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
         session::Options options{AsiPath, DataFolder, 640, 448, c.script};
         const session::Result result = session::Run(options);
         EXPECT_EQ(result.error.rfind(c.error, 0), 0u) << result.error;
+        EXPECT_TRUE(result.moments.empty());
     }
+    // A long unknown command is not echoed in full.
+    const std::string huge = "frame a\n" + std::string(1 << 20, 'z') + "\n";
+    const session::ScriptCheck check = session::CheckScript(huge);
+    EXPECT_EQ(check.error.rfind("line 2: unknown command 'zzz", 0), 0u) << check.error.substr(0, 80);
+    EXPECT_LT(check.error.size(), 120u);
+}
+
+TEST(SessionScript, CountsFramesAndTakesCommentsAndBlanks) {
+    const struct {
+        const char* script;
+        int frames;
+    } cases[] = {
+        {"", 15},  // the built-in session
+        {"wait 10\n", 0},
+        {"frame one\r\rframe two\r", 2},
+        {"  wait  +10  # ten\n\tframe #1 of 2\nmoney -5\nhealth 45.5\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const session::ScriptCheck check = session::CheckScript(c.script);
+        EXPECT_EQ(check.error, "");
+        EXPECT_EQ(check.frames, c.frames);
+    }
+}
+
+// A script starts with a player in the game, maxima 100/100 and the money
+// loaded: health alone fills the ring as far as it says, and the first money
+// change shows.
+TEST(SessionScript, StartsWithAPlayerAndFullMaxima) {
+    session::Options options{AsiPath, DataFolder, 640, 448,
+                             "health 45\narmour 100\nmoney 250\nwait 5500\nframe ring\n"};
+    const session::Result result = session::Run(options);
+    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(result.moments.size(), 1u);
+    const session::Moment& ring = result.moments[0];
+    // 45 of 100 is 9 twentieths: the first health quarter with 9, the second empty.
+    EXPECT_EQ(ring.ringQuarters[0], session::Handle(result, "health/h9"));
+    EXPECT_EQ(ring.ringQuarters[1], session::Handle(result, "health/h0"));
+    EXPECT_EQ(ring.ringQuarters[2], session::Handle(result, "armour/h10"));
+    EXPECT_EQ(ring.ringQuarters[3], session::Handle(result, "armour/h10"));
+    bool shown = false;
+    for (const sim::TextDraw& text : ring.frame.draws.texts) shown = shown || text.text.find("250") != std::string::npos;
+    EXPECT_TRUE(shown) << "the first money change of a script is shown";
 }
 
 TEST(SessionScript, RunsAScriptOfItsOwn) {

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "texture_names.h"
@@ -16,12 +18,28 @@
 
 namespace test {
 
-GameFolder::GameFolder(uint32_t executableSize) {
-    char pattern[] = "/tmp/veldrane-game-XXXXXX";
-    path_ = mkdtemp(pattern);
+GameFolder::GameFolder(uint32_t executableSize, const std::string& folder) {
+    if (folder.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/veldrane-game-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::fprintf(stderr, "cannot make a game folder %s: %s\n", pattern.c_str(), std::strerror(errno));
+            std::abort();
+        }
+        path_ = pattern;
+        owned_ = true;
+    } else {
+        path_ = folder;
+    }
     sim::SetGameFolder(path_);
     MakeDirectory("Veldrane");
     if (executableSize != 0) SetExecutableSize(executableSize);
+}
+
+GameFolder::~GameFolder() {
+    if (!owned_) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
 }
 
 void GameFolder::Write(const std::string& relativePath, const std::string& content) {

@@ -15,10 +15,15 @@ namespace test {
 constexpr uint32_t UsExecutableSize = 14383616;
 constexpr uint32_t CompactExecutableSize = 5189632;
 
-// A fresh game folder (C:\GAME) with gta_sa.exe of the given size (0: none).
+// A fresh game folder (C:\GAME) with gta_sa.exe of the given size (0: none):
+// `folder` when given (an empty folder, left in place), else a new one under
+// TMPDIR (or /tmp), removed with everything in it at the end.
 class GameFolder {
 public:
-    explicit GameFolder(uint32_t executableSize = UsExecutableSize);
+    explicit GameFolder(uint32_t executableSize = UsExecutableSize, const std::string& folder = "");
+    ~GameFolder();
+    GameFolder(const GameFolder&) = delete;
+    GameFolder& operator=(const GameFolder&) = delete;
     void Write(const std::string& relativePath, const std::string& content);
     void MakeDirectory(const std::string& relativePath);
     void SetExecutableSize(uint32_t size);
@@ -26,6 +31,7 @@ public:
 
 private:
     std::string path_;
+    bool owned_ = false;
 };
 
 // The player as the host keeps it, at fixed places in the host's data.

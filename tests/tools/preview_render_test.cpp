@@ -416,6 +416,53 @@ TEST(PreviewSheet, SizeAndPlacementFollowFrameCount) {
     }
 }
 
+// Frames many or tall enough to make a sheet beyond any size a 32-bit process
+// can hold: the sheet stays within its bounds, shows the frames that fit, and
+// the preview is told beforehand how many that is.
+TEST(PreviewSheet, StaysWithinItsBoundsAndSaysWhatItLeftOut) {
+    const struct {
+        int width, height, frames, columns, thumb, leftOut;
+    } cases[] = {
+        {64, 4320, 9, 1, 1000, 0},  // tall frames: thumbnails fit a square box
+        {64, 64, 40, 1, 200, 0},      // many frames
+        {64, 64, 5, 4, 100, 4395},    // frames the caller kept back
+        {64, 4320, 1, 4, 100000, 0},  // a thumbnail wider than any sheet
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frames << " frames of " << c.width << "x" << c.height);
+        std::vector<std::pair<std::string, preview::Image>> frames;
+        for (int i = 0; i < c.frames; ++i) frames.emplace_back("f", Solid(c.width, c.height, {200, 60, 60}));
+        const int capacity = preview::SheetCapacity(c.width, c.height, c.columns, c.thumb);
+        const preview::Image sheet = preview::ContactSheet(frames, c.columns, c.thumb, kFont, c.leftOut);
+        ASSERT_GT(capacity, 0);
+        EXPECT_LE(sheet.width, preview::kSheetMaxWidth);
+        EXPECT_LE(sheet.height, preview::kSheetMaxHeight);
+        ASSERT_EQ(sheet.rgba.size(), static_cast<size_t>(sheet.width) * sheet.height * 4);
+        const int shown = std::min(c.frames, capacity);
+        const int box = std::min(c.thumb, preview::kSheetMaxWidth - 2 * preview::kSheetPadding);
+        const int thumbHeight = std::min(box, static_cast<int>(std::lround(static_cast<double>(c.height) * std::min(
+                                                                             1.0 * box / c.width, 1.0 * box / c.height))));
+        const int cell = thumbHeight + preview::kSheetCaptionHeight + preview::kSheetPadding;
+        const int columns = std::min({c.columns, shown, (preview::kSheetMaxWidth - preview::kSheetPadding) / (box + preview::kSheetPadding)});
+        const int rows = (shown + columns - 1) / columns;
+        const bool note = shown < c.frames || c.leftOut > 0;
+        EXPECT_EQ(sheet.height, rows * cell + preview::kSheetPadding + (note ? preview::kSheetCaptionHeight : 0));
+        // The last frame shown is drawn; the note's band is below it.
+        const int last = shown - 1;
+        ExpectNear(At(sheet, preview::kSheetPadding + (last % columns) * (box + preview::kSheetPadding) + 2,
+                      preview::kSheetPadding + (last / columns) * cell + thumbHeight / 2),
+                   {200, 60, 60}, 1);
+        // Light text in the band under the last row: the line saying how many are left out.
+        bool text = false;
+        for (int y = rows * cell + preview::kSheetPadding; y < sheet.height; ++y)
+            for (int x = 0; x < sheet.width; ++x) {
+                const Colour p = At(sheet, x, y);
+                text = text || (p.r > 150 && p.g > 150 && p.b > 150);
+            }
+        EXPECT_EQ(text, note);
+    }
+}
+
 TEST(PreviewPng, SavedFileHoldsThePixels) {
     preview::Image image = Solid(3, 2, {10, 20, 30});
     image.rgba[4 * 4 + 0] = 250;  // one pixel of the second row differs

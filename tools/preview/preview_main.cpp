@@ -3,19 +3,32 @@
 // sheet, so a layout change can be seen without starting the game.
 //
 //   veldrane-preview ASI DATA_FOLDER OUT_FOLDER [WIDTHxHEIGHT] [--font FILE] [--script FILE]
+//   veldrane-preview --help    (every option and script command)
 //
-// A script replaces the built-in session: one command a line (wait MS, frame LABEL,
-// player on|off, health N, armour N, maxima H A, money N, wanted N, weapon TYPE [SLOT],
-// ammo N [N], key fullhud|phone|circle|l2|r2|triangle on|off, hud on|off; '#' comments).
+// Every input is checked before the session starts; a bad one ends the run
+// with one line and exit status 1 (2 for wrong usage). Warnings name every
+// Radar.ini value the plug-in will not use as written and every texture it
+// looks up that a dictionary lacks. A script replaces the built-in session:
+// one command a line, as listed by --help; tools/preview/examples holds a few.
+// The session runs in a child process, so that the temporary game folder is
+// removed however it ends.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
 
 #include "host_radar.h"
+#include "preview_checks.h"
 #include "render.h"
 #include "session.h"
 #include "sim/host.h"
@@ -25,72 +38,209 @@ using preview::HostRadar;
 using preview::RadarMapHandle;
 using preview::RadarMapPixels;
 
-int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s ASI DATA_FOLDER OUT_FOLDER [WIDTHxHEIGHT] [--font FILE] [--script FILE]\n",
-                     argv[0]);
-        return 2;
-    }
-    session::Options options{argv[1], argv[2], 1280, 720};
-    const std::string out = argv[3];
-    std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-    for (int i = 4; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--font" && i + 1 < argc) {
-            font = argv[++i];
-        } else if (arg == "--script" && i + 1 < argc) {
-            std::ifstream in(argv[++i]);
-            std::stringstream text;
-            text << in.rdbuf();
-            if (!in || text.str().empty()) {
-                std::fprintf(stderr, "cannot read the script %s\n", argv[i]);
-                return 2;
-            }
-            options.script = text.str();
-        } else if (std::sscanf(arg.c_str(), "%dx%d", &options.width, &options.height) != 2 || options.width < 64 ||
-                   options.height < 64 || options.width > 7680 || options.height > 4320) {
-            std::fprintf(stderr, "bad size '%s': give WIDTHxHEIGHT, e.g. 1280x720\n", arg.c_str());
-            return 2;
-        }
-    }
+namespace {
 
-    const session::Result result = session::Run(options);
-    if (!result.error.empty()) {
-        std::fprintf(stderr, "the session failed: %s\n", result.error.c_str());
-        return 1;
+constexpr const char* Usage =
+    "usage: veldrane-preview ASI DATA_FOLDER OUT_FOLDER [WIDTHxHEIGHT] [--font FILE] [--script FILE]";
+constexpr int SheetColumns = 4, SheetThumbWidth = 480;
+
+void PrintHelp() {
+    std::printf("%s\n\n", Usage);
+    std::printf(
+        "Runs ASI (Veldrane.asi) in a simulated game with the INI files and dictionaries of\n"
+        "DATA_FOLDER, and writes what the HUD drew as OUT_FOLDER/frame-001.png, frame-002.png, ...\n"
+        "and OUT_FOLDER/contact-sheet.png. OUT_FOLDER is made if need be.\n\n"
+        "  WIDTHxHEIGHT   the game's screen, %dx%d to %dx%d (default 1280x720)\n"
+        "  --font FILE    TrueType font for the texts (default DejaVu Sans Bold)\n"
+        "  --script FILE  play FILE instead of the built-in session (at most %d frames)\n"
+        "  --help         this text\n\n",
+        preview::kMinSide, preview::kMinSide, preview::kMaxWidth, preview::kMaxHeight, session::kMaxFrames);
+    std::printf(
+        "A script holds one command a line; '#' starts a comment. It starts with a player in\n"
+        "the game and the money loaded: maxima 100 100, health 100, armour 0, money 0,\n"
+        "wanted 0, weapon 0, HUD on. The ring shows from about 5 s into the game, and the\n"
+        "about slides from when a player first exists (ShowAboutAtStart=0 in Main.ini turns\n"
+        "them off). Commands:\n");
+    for (const session::CommandHelp& command : session::kCommands) {
+        std::printf("  %-20s %s\n", command.usage, command.meaning);
     }
+    std::printf(
+        "Example scripts: tools/preview/examples/.\n\n"
+        "Lines starting with \"warning:\" name every Radar.ini value Veldrane will not use as\n"
+        "written and every texture it looks up that a dictionary lacks.\n"
+        "Exit status: 0 done, 1 a bad input or a frame that failed, 2 wrong usage.\n");
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "veldrane-preview: %s\n", message.c_str());
+    return 1;
+}
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "veldrane-preview: %s\n%s\n(--help for more)\n", message.c_str(), Usage);
+    return 2;
+}
+
+struct Run {
+    session::Options options;
+    std::string out;
+    std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    int frames = 0;  // frame lines in the script
+};
+
+// The session itself, writing each frame as it is taken.
+int Preview(Run& run) {
+    const session::Options& options = run.options;
+    const int capacity = std::min(run.frames, preview::SheetCapacity(options.width, options.height, SheetColumns,
+                                                                     SheetThumbWidth));
     std::vector<std::pair<std::string, preview::Image>> sheet;
+    const std::string shownOut = session::Printable(run.out, 1000);
     int number = 0;
     int failures = 0;
-    for (const session::Moment& moment : result.moments) {
+    static const sim::TexturePixels map = RadarMapPixels();
+    run.options.onMoment = [&](const session::Moment& moment) -> std::string {
         preview::Image image = preview::Blank(options.width, options.height);
-        static const sim::TexturePixels map = RadarMapPixels();
-        preview::DrawRecord(image, HostRadar(moment, options.width, options.height), font, [](uint32_t handle) {
+        preview::DrawRecord(image, HostRadar(moment, options.width, options.height), run.font, [](uint32_t handle) {
             return handle == RadarMapHandle ? &map : sim::TextureForHandle(handle);
         });
-        preview::DrawRecord(image, moment.frame.draws, font);
-        preview::DrawRingStrip(image, moment.ringQuarters, font);
+        preview::DrawRecord(image, moment.frame.draws, run.font);
+        preview::DrawRingStrip(image, moment.ringQuarters, run.font);
         const std::string caption = moment.label + "  (" + std::to_string(moment.timeMs / 1000.0).substr(0, 5) + " s)";
-        preview::DrawCaption(image, caption, font);
+        preview::DrawCaption(image, caption, run.font);
+        const std::string label = session::Printable(moment.label, 200);
         for (const std::string& failure : moment.frame.failures) {
-            std::fprintf(stderr, "%s: %s\n", moment.label.c_str(), failure.c_str());
+            std::fprintf(stderr, "%s: %s\n", label.c_str(), session::Printable(failure, 400).c_str());
             ++failures;
         }
         char name[64];
         std::snprintf(name, sizeof name, "/frame-%03d.png", ++number);
         std::string error;
-        if (!preview::SavePng(out + name, image, error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 1;
+        if (!preview::SavePng(run.out + name, image, error)) return error;
+        std::printf("%s%s  %s\n", shownOut.c_str(), name, label.c_str());
+        std::fflush(stdout);
+        // Only thumbnails are kept, and only as many as the sheet shows.
+        if (number <= capacity) {
+            sheet.emplace_back(caption, preview::Thumbnail(image, SheetThumbWidth, SheetThumbWidth));
         }
-        std::printf("%s%s  %s\n", out.c_str(), name, moment.label.c_str());
-        sheet.emplace_back(caption, std::move(image));
+        return "";
+    };
+
+    const session::Result result = session::Run(run.options);
+    for (const std::string& warning : preview::TextureWarnings(result.handles)) {
+        std::fprintf(stderr, "warning: %s\n", warning.c_str());
     }
+    if (!result.error.empty()) return Fail("the session failed: " + session::Printable(result.error, 400));
     std::string error;
-    if (!preview::SavePng(out + "/contact-sheet.png", preview::ContactSheet(sheet, 4, 480, font), error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
+    if (!preview::SavePng(run.out + "/contact-sheet.png",
+                          preview::ContactSheet(sheet, SheetColumns, SheetThumbWidth, run.font, number - capacity),
+                          error)) {
+        return Fail(error);
     }
-    std::printf("%s/contact-sheet.png\n", out.c_str());
+    std::printf("%s/contact-sheet.png\n", shownOut.c_str());
     return failures == 0 ? 0 : 1;
+}
+
+int ForwardedTo = 0;
+void Forward(int signal) {
+    if (ForwardedTo > 0) kill(ForwardedTo, signal);
+}
+
+// Runs the session in a child process in a game folder of its own and removes
+// that folder however the child ends; returns the child's exit status, or ends
+// on the signal that ended the child.
+int PreviewInChild(Run& run) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/veldrane-game-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+        return Fail("cannot make a temporary game folder in " + session::Printable(folder.substr(0, folder.rfind('/')), 300) +
+                    ": " + std::strerror(errno) + " (set TMPDIR to another folder)");
+    }
+    run.options.gameFolder = folder;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0) std::exit(Preview(run));
+    if (child < 0) {
+        const int code = Fail(std::string("cannot start the session: ") + std::strerror(errno));
+        std::filesystem::remove_all(folder);
+        return code;
+    }
+    ForwardedTo = child;
+    struct sigaction forward {};
+    forward.sa_handler = Forward;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &forward, nullptr);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        std::fprintf(stderr, "veldrane-preview: the session ended on signal %d (%s)\n", signal, strsignal(signal));
+        std::signal(signal, SIG_DFL);
+        raise(signal);
+        return 128 + signal;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Run run;
+    std::vector<std::string> positional;
+    std::string scriptPath;
+    bool fontGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            PrintHelp();
+            return 0;
+        } else if (arg == "--font" || arg == "--script") {
+            if (i + 1 >= argc) return UsageError(arg + " needs a file");
+            (arg == "--font" ? run.font : scriptPath) = argv[++i];
+            fontGiven = fontGiven || arg == "--font";
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("unknown option " + session::Printable("'" + arg, 40) + "'");
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() < 3) return UsageError("give ASI, DATA_FOLDER and OUT_FOLDER");
+    if (positional.size() > 4) return UsageError("one argument too many: '" + session::Printable(positional[4], 40) + "'");
+
+    session::Options& options = run.options;
+    options.asiPath = positional[0];
+    options.dataFolder = positional[1];
+    run.out = positional[2];
+    if (positional.size() == 4) {
+        if (std::string error = preview::ParseSize(positional[3], options.width, options.height); !error.empty()) {
+            return Fail(error);
+        }
+    }
+    if (std::string error = preview::CheckReadableFile(options.asiPath, "plug-in"); !error.empty()) return Fail(error);
+    if (std::string error = preview::CheckDataFolder(options.dataFolder); !error.empty()) return Fail(error);
+    if (std::string error = preview::CheckFont(run.font); !error.empty()) {
+        return Fail(error + (fontGiven ? "" : "; give one with --font FILE"));
+    }
+    run.frames = session::CheckScript("").frames;
+    if (!scriptPath.empty()) {
+        if (std::string error = preview::ReadScript(scriptPath, options.script); !error.empty()) return Fail(error);
+        const std::string where = "the script '" + session::Printable(scriptPath, 300) + "'";
+        // An empty script would be taken for the built-in session.
+        if (options.script.empty()) return Fail(where + " has no frame line, so there is nothing to draw");
+        const session::ScriptCheck check = session::CheckScript(options.script);
+        if (!check.error.empty()) return Fail(where + ", " + check.error);
+        if (check.frames == 0) return Fail(where + " has no frame line, so there is nothing to draw");
+        if (check.frames > session::kMaxFrames) {
+            return Fail(where + " has " + std::to_string(check.frames) + " frame lines; at most " +
+                        std::to_string(session::kMaxFrames) + " are drawn in one run");
+        }
+        run.frames = check.frames;
+    }
+    if (std::string error = preview::PrepareOutputFolder(run.out); !error.empty()) return Fail(error);
+    for (const std::string& warning : preview::LayoutWarnings(options.dataFolder)) {
+        std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    }
+    return PreviewInChild(run);
 }

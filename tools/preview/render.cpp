@@ -546,23 +546,68 @@ void DrawCaption(Image& image, const std::string& text, const std::string& fontF
     DrawLabel(image, fontFile, text, 2.0f * pad, 1.5f * pad, layout);
 }
 
+namespace {
+
+// A thumbnail's size: as wide as the box unless that makes it taller than the box.
+void FitInBox(int width, int height, int boxWidth, int boxHeight, int& thumbWidth, int& thumbHeight) {
+    const double scale = std::min(static_cast<double>(boxWidth) / width, static_cast<double>(boxHeight) / height);
+    thumbWidth = std::clamp(static_cast<int>(std::lround(width * scale)), 1, boxWidth);
+    thumbHeight = std::clamp(static_cast<int>(std::lround(height * scale)), 1, boxHeight);
+}
+
+struct SheetGrid {
+    int thumbWidth, columns, cellHeight, rows;  // rows: the most that fit
+};
+
+// Room is always kept for the line that counts left-out frames, so that how
+// many frames fit does not depend on whether any are left out.
+SheetGrid Grid(int columns, int thumbWidth, int thumbHeight) {
+    SheetGrid grid;
+    grid.thumbWidth = std::clamp(thumbWidth, 1, kSheetMaxWidth - 2 * kSheetPadding);
+    const int widest = (kSheetMaxWidth - kSheetPadding) / (grid.thumbWidth + kSheetPadding);
+    grid.columns = std::clamp(columns, 1, widest);
+    grid.cellHeight = std::min(thumbHeight, grid.thumbWidth) + kSheetCaptionHeight;
+    grid.rows = std::max(1, (kSheetMaxHeight - kSheetPadding - kSheetCaptionHeight) / (grid.cellHeight + kSheetPadding));
+    return grid;
+}
+
+}  // namespace
+
+Image Thumbnail(const Image& frame, int boxWidth, int boxHeight) {
+    if (!Valid(frame) || boxWidth <= 0 || boxHeight <= 0) return {};
+    int width, height;
+    FitInBox(frame.width, frame.height, boxWidth, boxHeight, width, height);
+    return Resize(frame, width, height);
+}
+
+int SheetCapacity(int frameWidth, int frameHeight, int columns, int thumbWidth) {
+    if (frameWidth <= 0 || frameHeight <= 0) return 0;
+    const int box = Grid(columns, thumbWidth, 1).thumbWidth;
+    int width, height;
+    FitInBox(frameWidth, frameHeight, box, box, width, height);
+    const SheetGrid grid = Grid(columns, thumbWidth, height);
+    return grid.columns * grid.rows;
+}
+
 Image ContactSheet(const std::vector<std::pair<std::string, Image>>& frames, int columns, int thumbWidth,
-                   const std::string& fontFile) {
-    const int count = static_cast<int>(frames.size());
-    thumbWidth = std::max(thumbWidth, 1);
-    const int cols = std::min(std::max(columns, 1), count);
-    const int rows = cols ? (count + cols - 1) / cols : 0;
+                   const std::string& fontFile, int leftOut) {
+    const int box = Grid(columns, thumbWidth, 1).thumbWidth;
     int thumbHeight = 0;
-    for (const auto& frame : frames)
-        if (Valid(frame.second))
-            thumbHeight = std::max(thumbHeight, std::max(1, static_cast<int>(std::lround(
-                                                                 static_cast<double>(frame.second.height) * thumbWidth /
-                                                                 frame.second.width))));
-    const int cellHeight = thumbHeight + kSheetCaptionHeight;
+    for (const auto& frame : frames) {
+        if (!Valid(frame.second)) continue;
+        int width, height;
+        FitInBox(frame.second.width, frame.second.height, box, box, width, height);
+        thumbHeight = std::max(thumbHeight, height);
+    }
+    const SheetGrid grid = Grid(columns, box, thumbHeight);
+    const int count = static_cast<int>(std::min<size_t>(frames.size(), static_cast<size_t>(grid.columns) * grid.rows));
+    leftOut = std::max(leftOut, 0) + static_cast<int>(frames.size() - count);
+    const int cols = std::min(grid.columns, count);
+    const int rows = cols ? (count + cols - 1) / cols : 0;
 
     Image sheet;
-    sheet.width = cols * thumbWidth + (cols + 1) * kSheetPadding;
-    sheet.height = rows * cellHeight + (rows + 1) * kSheetPadding;
+    sheet.width = cols * box + (cols + 1) * kSheetPadding;
+    sheet.height = rows * grid.cellHeight + (rows + 1) * kSheetPadding + (leftOut ? kSheetCaptionHeight : 0);
     sheet.rgba.resize(static_cast<size_t>(sheet.width) * sheet.height * 4);
     for (size_t i = 0; i < sheet.rgba.size(); i += 4) {
         sheet.rgba[i] = sheet.rgba[i + 1] = sheet.rgba[i + 2] = 40;
@@ -571,19 +616,21 @@ Image ContactSheet(const std::vector<std::pair<std::string, Image>>& frames, int
 
     const TextLayout caption = LabelLayout(11.0f, 1, {230, 230, 230, 255});
     for (int i = 0; i < count; ++i) {
-        const int left = kSheetPadding + (i % cols) * (thumbWidth + kSheetPadding);
-        const int top = kSheetPadding + (i / cols) * (cellHeight + kSheetPadding);
-        const Image& frame = frames[i].second;
-        if (Valid(frame)) {
-            const int h = std::max(1, static_cast<int>(std::lround(static_cast<double>(frame.height) * thumbWidth / frame.width)));
-            const Image thumb = Resize(frame, thumbWidth, h);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < thumbWidth; ++x) {
-                    const uint8_t* p = &thumb.rgba[(static_cast<size_t>(y) * thumbWidth + x) * 4];
-                    Blend(sheet, left + x, top + y, {p[0], p[1], p[2], p[3]});
-                }
-        }
+        const int left = kSheetPadding + (i % cols) * (box + kSheetPadding);
+        const int top = kSheetPadding + (i / cols) * (grid.cellHeight + kSheetPadding);
+        const Image thumb = Thumbnail(frames[i].second, box, box);
+        for (int y = 0; y < thumb.height; ++y)
+            for (int x = 0; x < thumb.width; ++x) {
+                const uint8_t* p = &thumb.rgba[(static_cast<size_t>(y) * thumb.width + x) * 4];
+                Blend(sheet, left + x, top + y, {p[0], p[1], p[2], p[3]});
+            }
         DrawLabel(sheet, fontFile, frames[i].first, static_cast<float>(left), top + thumbHeight + 5.0f, caption);
+    }
+    if (leftOut) {
+        const std::string note = std::to_string(leftOut) + (leftOut == 1 ? " more frame is" : " more frames are") +
+                                 " not on this sheet";
+        DrawLabel(sheet, fontFile, note, static_cast<float>(kSheetPadding),
+                  rows * (grid.cellHeight + kSheetPadding) + kSheetPadding + 5.0f, caption);
     }
     return sheet;
 }

@@ -53,13 +53,26 @@ void DrawRingStrip(Image& image, const uint32_t handles[4], const std::string& f
 // A small caption line at the top-left corner (frame name, time).
 void DrawCaption(Image& image, const std::string& text, const std::string& fontFile);
 
-// Contact sheet layout: thumbnails `thumbWidth` wide (height kept in proportion;
-// every row as tall as the tallest), a caption band under each, `kSheetPadding`
-// pixels around and between cells. Columns: min(columns, number of frames).
+// Contact sheet layout: thumbnails at most `thumbWidth` wide and as tall (height
+// kept in proportion; every row as tall as the tallest, every column as wide as
+// `thumbWidth`), a caption band under each, `kSheetPadding` pixels around and
+// between cells. Columns: min(columns, number of frames), and no more than fit
+// in kSheetMaxWidth. Rows stop at kSheetMaxHeight: frames beyond what fits are
+// left out, and so are `leftOut` more the caller kept back; a line under the
+// last row says how many.
 constexpr int kSheetPadding = 8;
 constexpr int kSheetCaptionHeight = 20;
+constexpr int kSheetMaxWidth = 4096;
+constexpr int kSheetMaxHeight = 8192;
 Image ContactSheet(const std::vector<std::pair<std::string, Image>>& frames, int columns, int thumbWidth,
-                   const std::string& fontFile);
+                   const std::string& fontFile, int leftOut = 0);
+
+// How many frames of `frameWidth` x `frameHeight` a contact sheet shows, so
+// that a caller need keep no more.
+int SheetCapacity(int frameWidth, int frameHeight, int columns, int thumbWidth);
+
+// The frame scaled (area-averaged) to at most `boxWidth` x `boxHeight`, in proportion.
+Image Thumbnail(const Image& frame, int boxWidth, int boxHeight);
 
 bool SavePng(const std::string& path, const Image& image, std::string& error);
 

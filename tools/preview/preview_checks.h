@@ -1,0 +1,43 @@
+// What the preview checks before it runs a session, so that a bad input ends
+// with one clear line instead of a crash half way, and what it warns about.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace preview {
+
+// Each returns "" or what is wrong, as one line.
+
+// WIDTHxHEIGHT, digits only, 64x64 to 7680x4320.
+std::string ParseSize(const std::string& text, int& width, int& height);
+constexpr int kMinSide = 64, kMaxWidth = 7680, kMaxHeight = 4320;
+
+// A regular file that can be read.
+std::string CheckReadableFile(const std::string& path, const char* what);
+
+// A TrueType or OpenType font file.
+std::string CheckFont(const std::string& path);
+
+// The script file's text, at most kMaxScriptBytes.
+std::string ReadScript(const std::string& path, std::string& text);
+constexpr size_t kMaxScriptBytes = 64u << 20;
+
+// A folder holding every dictionary the plug-in loads, each one readable.
+std::string CheckDataFolder(const std::string& folder);
+
+// Makes the folder (and its parents) if need be and checks that a file can be
+// written there.
+std::string PrepareOutputFolder(const std::string& folder);
+
+// Every Radar.ini line the plug-in will not use as written.
+std::vector<std::string> LayoutWarnings(const std::string& dataFolder);
+
+// Every texture the plug-in looked up that its dictionary lacks, from the
+// session's handles by "dictionary/name" (0: not found).
+std::vector<std::string> TextureWarnings(const std::map<std::string, uint32_t>& handles);
+
+}  // namespace preview
