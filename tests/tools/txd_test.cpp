@@ -1,4 +1,5 @@
 #include "txd.h"
+#include "names.h"
 
 #include <gtest/gtest.h>
 
@@ -761,6 +762,91 @@ TEST(TxdRead, SurvivesAnyValueInAnyHeaderByte) {
                 EXPECT_FALSE(error.empty()) << "byte " << at << " = " << int{value};
             }
         }
+    }
+}
+
+// ---- names as file names, text as printed ----
+
+TEST(TxdNames, FileNameProblemRefusesWhatWindowsCannotHold) {
+    const struct {
+        std::string name;
+        const char* problem;  // "" when accepted, else part of the message
+    } cases[] = {
+        {"radar_disc", ""},
+        {"a.b c", ""},
+        {"console", ""},
+        {"com10", ""},
+        {"lpt0", ""},
+        {"nul_ring", ""},
+        {"\xC3\xA9t\xC3\xA9", ""},  // UTF-8
+        {std::string(31, 'n'), ""},
+        {"", "empty"},
+        {std::string(32, 'n'), "at most 31"},
+        {"CON", "device name"},
+        {"con", "device name"},
+        {"Aux.png", "device name"},
+        {"nul .txt", "device name"},
+        {"PRN.a.b", "device name"},
+        {"COM1", "device name"},
+        {"lpt9", "device name"},
+        {"name.", "dot or a blank"},
+        {"name ", "dot or a blank"},
+        {"..", "dot or a blank"},
+        {"a<b", "'<'"},
+        {"a>b", "'>'"},
+        {"a:b", "':'"},
+        {"a\"b", "'\"'"},
+        {"a/b", "'/'"},
+        {"a\\b", "'\\'"},
+        {"a|b", "'|'"},
+        {"a?b", "'?'"},
+        {"a*b", "'*'"},
+        {"a\x01", "control character"},
+        {"a\nb", "control character"},
+        {"a\x7F", "control character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(txd::Printable(c.name));
+        const std::string problem = txd::FileNameProblem(c.name);
+        if (*c.problem == '\0')
+            EXPECT_EQ(problem, "");
+        else
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
+}
+
+TEST(TxdNames, NameClashFindsSameNamesInAnyCase) {
+    const struct {
+        std::vector<std::string> names;
+        const char* clash;  // "" when none
+    } cases[] = {
+        {{"ring", "ring_big", "Ring_small"}, ""},
+        {{"ring", "disc", "ring"}, "textures 0 'ring' and 2 'ring' have the same name"},
+        {{"Ring", "RING"}, "textures 0 'Ring' and 1 'RING' differ only in case"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names.front());
+        txd::Dictionary d;
+        for (const auto& n : c.names) d.textures.push_back(MakeTexture(n, 1, 1));
+        EXPECT_EQ(txd::NameClash(d), c.clash);
+    }
+}
+
+TEST(TxdNames, PrintableEscapesControlsAndBrokenUtf8) {
+    const struct {
+        std::string text, printed;
+    } cases[] = {
+        {"plain text: C:\\x.txd", "plain text: C:\\x.txd"},
+        {"a\nb\r\tc", "a\\nb\\r\\tc"},
+        {"\x1B[2J\x07\x7F", "\\x1B[2J\\x07\\x7F"},
+        {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"},
+        {"\xC2\x9B" "31m", "\\xC2\\x9B31m"},  // C1 control introducer, UTF-8 encoded
+        {"\xFF\xC3", "\\xFF\\xC3"},            // not UTF-8, and cut short
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},   // a UTF-16 surrogate
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printed);
+        EXPECT_EQ(txd::Printable(c.text), c.printed);
     }
 }
 
