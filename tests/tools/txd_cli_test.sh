@@ -196,6 +196,9 @@ if run build --format argb "$work/src" "$work/a.txd" >"$work/stdout" 2>"$work/st
   : >"$work/zero.txd"
   expect 1 "too short" list "$work/zero.txd"
   expect 1 "not a texture dictionary" list "$work/src/alpha.png"
+  mkdir "$work/folder.txd"
+  expect 1 "folder.txd' is a folder" build "$work/src" "$work/folder.txd"
+  expect 1 "is not a folder" extract "$work/a.txd" "$work/a.txd"
 else
   fail "build of a valid folder failed: $(cat "$work/stderr")"
 fi
@@ -285,8 +288,7 @@ expect 1 "already exists" extract "$work/one.txd" "$work/dest"
 ok extract --force "$work/one.txd" "$work/dest"
 [ -e "$work/nowhere.png" ] && fail "extract created the target of a dangling link"
 
-echo "mine" >"$work/dest/alpha.png.keep"
-cp "$work/dest/alpha.png.keep" "$work/dest/alpha.png" 2>/dev/null || { rm -f "$work/dest/alpha.png"; cp "$work/dest/alpha.png.keep" "$work/dest/alpha.png"; }
+echo "mine" >"$work/dest/alpha.png"
 expect 1 "already exists" extract "$work/one.txd" "$work/dest"
 [ "$(cat "$work/dest/alpha.png")" = "mine" ] || fail "extract without --force overwrote a file"
 ok extract --force "$work/one.txd" "$work/dest"
