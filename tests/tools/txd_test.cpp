@@ -737,29 +737,39 @@ TEST(TxdRead, RejectsGarbledFieldsWithoutTrustingSizes) {
     }
 }
 
+// An uncompressed and a compressed dictionary of two textures each.
+std::vector<std::vector<uint8_t>> SmallDictionaries() {
+    txd::Texture opaque = Ramp("ring", 4, 4, false), soft = Ramp("bar", 8, 4, true);
+    opaque.format = txd::Format::kDxt1;
+    soft.format = txd::Format::kDxt3;
+    return {WriteOrDie({{MakeTexture("ring", 2, 2), MakeTexture("bar", 1, 4)}}), WriteOrDie({{opaque, soft}})};
+}
+
 TEST(TxdRead, RejectsEveryTruncation) {
-    const auto valid = WriteOrDie({{MakeTexture("ring", 2, 2), MakeTexture("bar", 1, 4)}});
-    for (size_t length = 0; length < valid.size(); ++length) {
-        SCOPED_TRACE("first " + std::to_string(length) + " bytes");
-        // An exact-size copy so a sanitizer sees any read past the end.
-        std::vector<uint8_t> prefix(valid.begin(), valid.begin() + length);
-        txd::Dictionary back;
-        std::string error;
-        EXPECT_FALSE(txd::Read(prefix.data(), prefix.size(), back, error));
-        EXPECT_FALSE(error.empty());
+    for (const auto& valid : SmallDictionaries()) {
+        for (size_t length = 0; length < valid.size(); ++length) {
+            SCOPED_TRACE("first " + std::to_string(length) + " of " + std::to_string(valid.size()) + " bytes");
+            // An exact-size copy so a sanitizer sees any read past the end.
+            std::vector<uint8_t> prefix(valid.begin(), valid.begin() + length);
+            txd::Dictionary back;
+            std::string error;
+            EXPECT_FALSE(txd::Read(prefix.data(), prefix.size(), back, error));
+            EXPECT_FALSE(error.empty());
+        }
     }
 }
 
 TEST(TxdRead, SurvivesAnyValueInAnyHeaderByte) {
-    const auto valid = WriteOrDie({{MakeTexture("ring", 2, 2), MakeTexture("bar", 1, 4)}});
-    for (size_t at = 0; at < kFirstPixel; ++at) {
-        for (uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
-            std::vector<uint8_t> bytes = valid;
-            bytes[at] = value;
-            txd::Dictionary back;
-            std::string error;
-            if (!txd::Read(bytes.data(), bytes.size(), back, error)) {
-                EXPECT_FALSE(error.empty()) << "byte " << at << " = " << int{value};
+    for (const auto& valid : SmallDictionaries()) {
+        for (size_t at = 0; at < kFirstPixel; ++at) {
+            for (uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+                std::vector<uint8_t> bytes = valid;
+                bytes[at] = value;
+                txd::Dictionary back;
+                std::string error;
+                if (!txd::Read(bytes.data(), bytes.size(), back, error)) {
+                    EXPECT_FALSE(error.empty()) << "byte " << at << " = " << int{value};
+                }
             }
         }
     }
