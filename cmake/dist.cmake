@@ -4,6 +4,7 @@
 set(VELDRANE_DIST ${CMAKE_SOURCE_DIR}/dist)
 set(VELDRANE_DIST_DATA ${VELDRANE_DIST}/Veldrane)
 set(VELDRANE_ART ${CMAKE_BINARY_DIR}/art)
+set(VELDRANE_ART_FORMAT dxt CACHE STRING "texture format of the generated art: dxt (DXT1/DXT3 per texture) or argb")
 set(art_outputs)
 foreach(name health armour wanted misc weapon about)
     list(APPEND art_outputs ${VELDRANE_ART}/${name}.txd)
@@ -11,7 +12,7 @@ endforeach()
 add_custom_command(OUTPUT ${art_outputs} ${VELDRANE_ART}/art-sheet.png
     COMMAND ${CMAKE_COMMAND} -E make_directory ${VELDRANE_ART}
     COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:veldrane-artgen> ${VELDRANE_ART}
-            --sheet ${VELDRANE_ART}/art-sheet.png
+            --sheet ${VELDRANE_ART}/art-sheet.png --format ${VELDRANE_ART_FORMAT}
     DEPENDS veldrane-artgen
     COMMENT "Generating the default art")
 add_custom_target(dist_data ALL

@@ -4,11 +4,11 @@
 find_path(VELDRANE_STB_DIR stb/stb_image.h
     PATHS /usr/include /usr/local/include
     NO_CMAKE_FIND_ROOT_PATH
-    DOC "folder holding stb/stb_image.h, stb_image_write.h and stb_truetype.h")
+    DOC "folder holding stb/stb_image.h, stb_image_write.h, stb_truetype.h and stb_dxt.h")
 if(NOT VELDRANE_STB_DIR)
     message(FATAL_ERROR "stb headers not found (install libstb-dev or set VELDRANE_STB_DIR)")
 endif()
 set(VELDRANE_STB_INCLUDE ${CMAKE_BINARY_DIR}/stb_include)
-foreach(header stb_image.h stb_image_write.h stb_truetype.h)
+foreach(header stb_dxt.h stb_image.h stb_image_write.h stb_truetype.h)
     configure_file(${VELDRANE_STB_DIR}/stb/${header} ${VELDRANE_STB_INCLUDE}/stb/${header} COPYONLY)
 endforeach()

@@ -19,9 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The smallest sizes the plug-in's boxes allow come to about 3.3 MiB of uncompressed texels;
-// this is there to catch a size raised by mistake.
-constexpr uintmax_t kBudgetBytes = 3584 * 1024;
+// All six dictionaries, block-compressed like the game's own, within 2 MB: DXT3 keeps a byte
+// per texel, so this catches a size raised by mistake or art left uncompressed.
+constexpr uintmax_t kBudgetBytes = 2000000;
 
 // Generated once per process, on first use, into a folder removed at exit.
 struct Generated {

@@ -7,7 +7,7 @@ shift
 emulator="$*"
 
 work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
+trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
 
 failures=0
 fail() {
@@ -29,73 +29,163 @@ expect() {
   rc=$?
   if [ "$rc" -ne "$code" ]; then
     fail "'$*' exited $rc, expected $code; stderr: $(cat "$work/stderr")"
-  elif ! grep -qi -- "$text" "$work/stderr"; then
+  elif ! grep -qiF -- "$text" "$work/stderr"; then
     fail "'$*' did not mention '$text'; stderr: $(cat "$work/stderr")"
   fi
 }
 
+# ok ARGS...: the tool succeeds.
+ok() {
+  run "$@" >"$work/stdout" 2>"$work/stderr" || fail "'$*' failed: $(cat "$work/stderr")"
+}
+
 # 4x2 RGBA, first pixel R=0x11 G=0x22 B=0x33 A=0x80.
 png_alpha() {
-  base64 -d <<'EOF'
+  base64 -d <<'EOF2'
 iVBORw0KGgoAAAANSUhEUgAAAAQAAAACCAYAAAB/qH1jAAAAJElEQVR42mMQVDJu+M/A8B8MQYiRiZmFlY2dg5OLm4eXj18AAJZ4BmqBLjlHAAAAAElFTkSuQmCC
-EOF
+EOF2
 }
 # 2x2 8-bit greyscale: must still become four channels.
 png_gray() {
-  base64 -d <<'EOF'
+  base64 -d <<'EOF2'
 iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAAAAABX3VL4AAAADklEQVR42mNwaGA48B8ABcUCgEX+dL0AAAAASUVORK5CYII=
-EOF
+EOF2
 }
 # 3x2 RGBA.
 png_odd() {
-  base64 -d <<'EOF'
+  base64 -d <<'EOF2'
 iVBORw0KGgoAAAANSUhEUgAAAAMAAAACCAYAAACddGYaAAAAD0lEQVR42mNgRAIMTEgAAAGgACW9WUxFAAAAAElFTkSuQmCC
-EOF
+EOF2
+}
+# 4x4 RGBA, every pixel opaque.
+png_opaque() {
+  base64 -d <<'EOF2'
+iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAYAAACp8Z5+AAAAK0lEQVR4nBXIMQEAMAzDsAArMAMLiLLa3EOPkuwboSoZQ6hzgSFULmoIVR/QiCexwDySEQAAAABJRU5ErkJggg==
+EOF2
+}
+# 4x4 RGBA with an alpha ramp.
+png_soft() {
+  base64 -d <<'EOF2'
+iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAYAAACp8Z5+AAAAJElEQVR4nGM4kWLEAMQaQBwAxBUoHCBewIDMAeITDMgcIP4AAK6hHWFky1jGAAAAAElFTkSuQmCC
+EOF2
+}
+# 294 bytes declaring 16384x16384 RGBA: a gigabyte once decoded.
+png_huge() {
+  base64 -d <<'EOF2'
+iVBORw0KGgoAAAANSUhEUgAAQAAAAEAACAYAAACpyBCEAAAAEUlEQVR4nGNgGAWjYBQMdwAAA+gAAbOm00YAAAAASUVORK5CYII=
+EOF2
 }
 
-# Wrong usage.
-expect 2 usage
-expect 2 usage list
-expect 2 usage build "$work"
-expect 2 usage frobnicate a b
+u32_at() { od -An -tu4 -j"$2" -N4 "$1" | tr -d ' \n'; }
 
-# Refused inputs.
-mkdir "$work/empty" "$work/notpng" "$work/odd" "$work/long"
+# rename_texture FILE OFFSET NAME: writes NAME, NUL-padded to 32 bytes, over a name field.
+rename_texture() {
+  printf '%s' "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc 2>/dev/null
+  pad=$((32 - $(printf '%s' "$3" | wc -c)))
+  head -c "$pad" /dev/zero | dd of="$1" bs=1 seek=$(($2 + 32 - pad)) conv=notrunc 2>/dev/null
+}
+
+# ---- wrong usage ----
+expect 2 "no command" 
+expect 2 "usage" list
+expect 2 "build takes 2" build "$work"
+expect 2 "unknown command 'frobnicate'" frobnicate a b
+expect 2 "unknown command 'lst'" lst x.txd
+expect 2 "unknown option '--frob' for extract" extract --frob a b
+expect 2 "unknown option '--force' for build" build --force a b
+expect 2 "unknown format 'dxt9'" build --format dxt9 a b
+run --help >"$work/stdout" 2>&1 && grep -q "extract \[--force\]" "$work/stdout" || fail "--help does not show the options"
+
+# ---- refused inputs ----
+mkdir "$work/empty" "$work/notpng" "$work/odd" "$work/long" "$work/huge" "$work/folderpng" "$work/dangling"
 expect 1 "no .png" build "$work/empty" "$work/x.txd"
+expect 1 "there is no folder" build "$work/missing" "$work/x.txd"
 echo "not an image" >"$work/notpng/label.png"
 expect 1 "not a PNG" build "$work/notpng" "$work/x.txd"
+expect 1 "is a file; build takes a folder" build "$work/notpng/label.png" "$work/x.txd"
 png_odd >"$work/odd/odd.png"
 expect 1 "power of two" build "$work/odd" "$work/x.txd"
 png_alpha >"$work/long/abcdefghijklmnopqrstuvwxyz012345.png"
 expect 1 "at most 31" build "$work/long" "$work/x.txd"
+png_huge >"$work/huge/huge.png"
+expect 1 "16384x16384 is too large (at most 2048" build "$work/huge" "$work/x.txd"
+png_alpha >"$work/folderpng/fine.png"
+mkdir "$work/folderpng/sub.png"
+expect 1 "sub.png' is not a file" build "$work/folderpng" "$work/x.txd"
+png_alpha >"$work/dangling/fine.png"
+ln -s "$work/nowhere.png" "$work/dangling/gone.png"
+expect 1 "gone.png' is a link to nothing" build "$work/dangling" "$work/x.txd"
 [ -e "$work/x.txd" ] && fail "a refused build still wrote its output"
 
-# build -> list -> extract -> build gives the same bytes.
+# The names build refuses, one folder each (extract refuses the same ones, below).
+n=0
+while IFS='|' read -r name text; do
+  n=$((n + 1))
+  mkdir "$work/name$n"
+  name=$(printf "$name")
+  png_alpha >"$work/name$n/$name.png"
+  expect 1 "$text" build "$work/name$n" "$work/x.txd"
+done <<'EOF2'
+CON|Windows device name
+lpt1.txt|Windows device name
+Com9|Windows device name
+nul |dot or a blank
+trail.|dot or a blank
+c:x|holds ':'
+x\\y|holds '\'
+q*|holds '*'
+a\033b|control character
+EOF2
+mkdir "$work/cases"
+png_alpha >"$work/cases/Ring.png"
+png_alpha >"$work/cases/ring.png"
+expect 1 "differ only in case" build "$work/cases" "$work/x.txd"
+[ -e "$work/x.txd" ] && fail "a build with a refused name still wrote its output"
+
+# ---- folders, missing and unreadable files ----
+expect 1 "is a folder, not a file" list "$work/empty"
+expect 1 "is a folder, not a file" extract "$work/empty" "$work/never"
+expect 1 "there is no such file" list "$work/missing.txd"
+expect 1 'missing\nname.txd' list "$work/missing
+name.txd"
+if [ "$(id -u)" -ne 0 ]; then  # root reads any file
+  png_alpha >"$work/locked.txd"
+  chmod 000 "$work/locked.txd"
+  expect 1 "permission denied" list "$work/locked.txd"
+fi
+
+# ---- build -> list -> extract -> build ----
 mkdir "$work/src"
 png_gray >"$work/src/gray.png"
 png_alpha >"$work/src/alpha.png"
+png_opaque >"$work/src/opaque.png"
+png_soft >"$work/src/soft.png"
 echo "ignored" >"$work/src/readme.txt"
-if run build "$work/src" "$work/a.txd"; then
+
+if run build --format argb "$work/src" "$work/a.txd" >"$work/stdout" 2>"$work/stderr"; then
+  grep -q "^wrote $work/a.txd (4 textures, 0 of them compressed, 728 bytes)$" "$work/stdout" ||
+    fail "build printed: $(cat "$work/stdout")"
   size=$(wc -c <"$work/a.txd" | tr -d ' ')
   # 40 bytes of dictionary framing, then 128 + 4*W*H per texture.
-  [ "$size" -eq $((40 + 128 + 32 + 128 + 16)) ] || fail "a.txd is $size bytes"
+  [ "$size" -eq $((40 + 128 + 32 + 128 + 16 + 128 + 64 + 128 + 64)) ] || fail "a.txd is $size bytes"
   # First texture's first pixel, stored B,G,R,A.
   first=$(od -An -tx1 -j144 -N4 "$work/a.txd" | tr -d ' \n')
   [ "$first" = "33221180" ] || fail "first pixel on disk is $first, expected 33221180"
 
-  printf 'alpha 4x2\ngray 2x2\n' >"$work/expected_list"
+  printf 'alpha 4x2 A8R8G8B8\ngray 2x2 A8R8G8B8\nopaque 4x4 A8R8G8B8\nsoft 4x4 A8R8G8B8\n' >"$work/expected_list"
   run list "$work/a.txd" >"$work/list" 2>"$work/stderr" || fail "list failed: $(cat "$work/stderr")"
   cmp -s "$work/list" "$work/expected_list" || fail "list printed: $(cat "$work/list")"
 
-  if run extract "$work/a.txd" "$work/out"; then
-    [ -f "$work/out/alpha.png" ] && [ -f "$work/out/gray.png" ] || fail "extract did not write both PNGs"
-    if run build "$work/out" "$work/b.txd"; then
-      cmp -s "$work/a.txd" "$work/b.txd" || fail "rebuilding from extracted PNGs changed the dictionary"
-    else
-      fail "build from extracted PNGs failed"
-    fi
+  if run extract "$work/a.txd" "$work/out" >"$work/stdout" 2>"$work/stderr"; then
+    [ "$(grep -c "^wrote $work/out/[a-z]*\.png" "$work/stdout")" -eq 4 ] ||
+      fail "extract did not print one line per file: $(cat "$work/stdout")"
+    for t in alpha gray opaque soft; do
+      [ -f "$work/out/$t.png" ] || fail "extract did not write $t.png"
+    done
+    ok build --format argb "$work/out" "$work/b.txd"
+    cmp -s "$work/a.txd" "$work/b.txd" || fail "rebuilding from extracted PNGs changed the dictionary"
   else
-    fail "extract failed"
+    fail "extract failed: $(cat "$work/stderr")"
   fi
 
   # Damaged dictionaries.
@@ -106,10 +196,107 @@ if run build "$work/src" "$work/a.txd"; then
   : >"$work/zero.txd"
   expect 1 "too short" list "$work/zero.txd"
   expect 1 "not a texture dictionary" list "$work/src/alpha.png"
-  expect 1 "cannot open" list "$work/missing.txd"
+  mkdir "$work/folder.txd"
+  expect 1 "folder.txd' is a folder" build "$work/src" "$work/folder.txd"
+  expect 1 "is not a folder" extract "$work/a.txd" "$work/a.txd"
 else
-  fail "build of a valid folder failed"
+  fail "build of a valid folder failed: $(cat "$work/stderr")"
 fi
+
+# The default: DXT1 for opaque textures, DXT3 for the others, A8R8G8B8 below one 4x4 block.
+if run build "$work/src" "$work/c.txd" >"$work/stdout" 2>"$work/stderr"; then
+  grep -q "(4 textures, 2 of them compressed, 624 bytes)" "$work/stdout" || fail "build printed: $(cat "$work/stdout")"
+  printf 'alpha 4x2 A8R8G8B8\ngray 2x2 A8R8G8B8\nopaque 4x4 DXT1\nsoft 4x4 DXT3\n' >"$work/expected_list"
+  run list "$work/c.txd" >"$work/list" 2>"$work/stderr" || fail "list failed: $(cat "$work/stderr")"
+  cmp -s "$work/list" "$work/expected_list" || fail "list printed: $(cat "$work/list")"
+  ok extract "$work/c.txd" "$work/cout"
+  ok build "$work/cout" "$work/d.txd"
+  run list "$work/d.txd" >"$work/list" 2>&1
+  cmp -s "$work/list" "$work/expected_list" || fail "rebuilding compressed textures changed their formats: $(cat "$work/list")"
+else
+  fail "default build failed: $(cat "$work/stderr")"
+fi
+
+# ---- hostile dictionaries ----
+# one.txd holds "alpha" (4x2); two.txd holds "alpha" and "gray".
+mkdir "$work/one" "$work/two"
+png_alpha >"$work/one/alpha.png"
+png_alpha >"$work/two/alpha.png"
+png_gray >"$work/two/gray.png"
+ok build "$work/one" "$work/one.txd"
+ok build "$work/two" "$work/two.txd"
+name1=60
+name2=$((28 + 12 + $(u32_at "$work/two.txd" 32) + 32))
+
+# Names no file may have: nothing is extracted.
+n=0
+while IFS='|' read -r name text; do
+  n=$((n + 1))
+  cp "$work/one.txd" "$work/bad$n.txd"
+  rename_texture "$work/bad$n.txd" $name1 "$(printf "$name")"
+  expect 1 "$text" extract "$work/bad$n.txd" "$work/badout$n"
+  [ -e "$work/badout$n" ] && fail "extract of a dictionary holding '$name' created its folder"
+done <<'EOF2'
+CON|Windows device name
+prn.png|Windows device name
+LPT9.x|Windows device name
+trail.|dot or a blank
+blank |dot or a blank
+..|dot or a blank
+../up|holds '/'
+c:x|holds ':'
+x\\y|holds '\'
+q?|holds '?'
+a\033b|control character
+EOF2
+
+# Two textures of one name, or of names that differ only in case.
+for pair in "alpha alpha:the same name" "alpha ALPHA:differ only in case"; do
+  names=${pair%%:*}
+  text=${pair#*:}
+  cp "$work/two.txd" "$work/pair.txd"
+  rename_texture "$work/pair.txd" $name1 "${names% *}"
+  rename_texture "$work/pair.txd" $name2 "${names#* }"
+  expect 1 "$text" extract "$work/pair.txd" "$work/pairout"
+  [ -e "$work/pairout" ] && fail "extract of a dictionary with '$names' created its folder"
+  run list "$work/pair.txd" >"$work/stdout" 2>"$work/stderr"
+  [ "$(wc -l <"$work/stdout")" -eq 2 ] || fail "list of '$names' did not show both textures"
+  grep -q "$text" "$work/stderr" || fail "list of '$names' did not warn: $(cat "$work/stderr")"
+done
+
+# list and messages escape what a name could do to a terminal.
+cp "$work/one.txd" "$work/esc.txd"
+rename_texture "$work/esc.txd" $name1 "$(printf 'a\nb\033[2Jc')"
+run list "$work/esc.txd" >"$work/stdout" 2>&1
+[ "$(cat "$work/stdout")" = 'a\nb\x1B[2Jc 4x2 A8R8G8B8' ] || fail "list printed the name raw: $(od -c "$work/stdout")"
+expect 1 'a\nb\x1B[2Jc' extract "$work/esc.txd" "$work/escout"
+grep -q "$(printf '\033')" "$work/stderr" && fail "an error message carried a raw escape character"
+
+# ---- existing files and symbolic links in the output folder ----
+mkdir "$work/dest"
+echo "precious" >"$work/outside.png"
+ln -s "$work/outside.png" "$work/dest/alpha.png"
+expect 1 "alpha.png' already exists; add --force" extract "$work/one.txd" "$work/dest"
+ok extract --force "$work/one.txd" "$work/dest"
+[ "$(cat "$work/outside.png")" = "precious" ] || fail "extract --force wrote through a symbolic link"
+[ -L "$work/dest/alpha.png" ] && fail "extract --force left the link in place"
+head -c 8 "$work/dest/alpha.png" | od -c | grep -q "P   N   G" || fail "extract --force did not write a PNG"
+
+rm "$work/dest/alpha.png"
+ln -s "$work/nowhere.png" "$work/dest/alpha.png"
+expect 1 "already exists" extract "$work/one.txd" "$work/dest"
+ok extract --force "$work/one.txd" "$work/dest"
+[ -e "$work/nowhere.png" ] && fail "extract created the target of a dangling link"
+
+echo "mine" >"$work/dest/alpha.png"
+expect 1 "already exists" extract "$work/one.txd" "$work/dest"
+[ "$(cat "$work/dest/alpha.png")" = "mine" ] || fail "extract without --force overwrote a file"
+ok extract --force "$work/one.txd" "$work/dest"
+[ "$(cat "$work/dest/alpha.png")" = "mine" ] && fail "extract --force did not replace the file"
+ls "$work/dest" | grep -q "\.new" && fail "extract --force left a temporary file: $(ls "$work/dest")"
+
+mkdir "$work/dest2" "$work/dest2/alpha.png"
+expect 1 "alpha.png' is a folder" extract --force "$work/one.txd" "$work/dest2"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)" >&2

@@ -1,10 +1,12 @@
 #include "txd.h"
+#include "names.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -268,6 +270,22 @@ TEST(TxdCheckTexture, AcceptsOnlyWritableTextures) {
         {"width 3", MakeTexture("a", 3, 4), "power of two"},
         {"height 6", MakeTexture("a", 4, 6), "power of two"},
         {"width 65535", {"a", 65535, 1, {}}, "power of two"},
+        {"2048 on each side", MakeTexture("a", 2048, 1), ""},
+        {"4096 wide", {"a", 4096, 1, {}}, "at most 2048"},
+        {"DXT1 with a transparent pixel",
+         [] {
+             txd::Texture t = MakeTexture("a", 4, 4);
+             t.format = txd::Format::kDxt1;
+             return t;
+         }(),
+         "not fully opaque"},
+        {"DXT3 smaller than a block",
+         [] {
+             txd::Texture t = MakeTexture("a", 2, 4);
+             t.format = txd::Format::kDxt3;
+             return t;
+         }(),
+         "at least 4x4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -288,6 +306,238 @@ TEST(TxdCheckTexture, AcceptsOnlyWritableTextures) {
         t.rgba.resize(t.rgba.size() + b.delta);
         EXPECT_NE(txd::CheckTexture(t).find("pixel buffer"), std::string::npos)
             << txd::CheckTexture(t);
+    }
+}
+
+// ---- block-compressed textures ----
+
+// Smooth colour and alpha ramps: what DXT keeps well, so a decoding fault shows as a large error.
+txd::Texture Ramp(const std::string& name, uint16_t w, uint16_t h, bool alpha) {
+    txd::Texture t;
+    t.name = name;
+    t.width = w;
+    t.height = h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            t.rgba.insert(t.rgba.end(),
+                          {static_cast<uint8_t>(x * 255 / (w - 1)), static_cast<uint8_t>(y * 255 / (h - 1)),
+                           static_cast<uint8_t>(200 - x * 100 / (w - 1)),
+                           static_cast<uint8_t>(alpha ? (x + y) * 255 / (w + h - 2) : 255)});
+    return t;
+}
+
+int LargestChannelError(const txd::Texture& a, const txd::Texture& b, int channel) {
+    int worst = 0;
+    for (size_t i = channel; i < a.rgba.size() && i < b.rgba.size(); i += 4)
+        worst = std::max(worst, std::abs(int{a.rgba[i]} - int{b.rgba[i]}));
+    return worst;
+}
+
+// The header of each written format, as the game's own dictionaries have it (raster format,
+// D3D format, depth, flags: 1 alpha, 8 compressed) and the level's byte count.
+TEST(TxdWrite, HeaderFieldsFollowTheFormat) {
+    const struct {
+        txd::Format format;
+        bool alpha;
+        uint32_t rasterFormat, d3dFormat;
+        uint8_t depth, flags;
+        uint32_t levelBytes;  // for 8x4
+    } cases[] = {
+        {txd::Format::kArgb8888, false, 0x0500, 21, 32, 0x00, 128},
+        {txd::Format::kArgb8888, true, 0x0500, 21, 32, 0x01, 128},
+        {txd::Format::kDxt1, false, 0x0200, 0x31545844, 16, 0x08, 16},
+        {txd::Format::kDxt3, true, 0x0300, 0x33545844, 16, 0x09, 32},
+        {txd::Format::kDxt3, false, 0x0300, 0x33545844, 16, 0x08, 32},
+        {txd::Format::kDxt5, true, 0x0300, 0x35545844, 16, 0x09, 32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(txd::FormatName(c.format)) + (c.alpha ? " with alpha" : " opaque"));
+        txd::Texture t = Ramp("ring", 8, 4, c.alpha);
+        t.format = c.format;
+        const auto bytes = WriteOrDie({{t}});
+        auto u32 = [&](size_t at) {
+            return uint32_t{bytes.at(at)} | uint32_t{bytes.at(at + 1)} << 8 |
+                   uint32_t{bytes.at(at + 2)} << 16 | uint32_t{bytes.at(at + 3)} << 24;
+        };
+        EXPECT_EQ(u32(kFirstFields), 9u);           // platform
+        EXPECT_EQ(u32(kFirstFields + 4), 0x3302u);  // linear, clamp
+        EXPECT_EQ(u32(kFirstRasterFormat), c.rasterFormat);
+        EXPECT_EQ(u32(kFirstD3dFormat), c.d3dFormat);
+        EXPECT_EQ(u32(kFirstSize), 0x00040008u);
+        EXPECT_EQ(bytes.at(kFirstSize + 4), c.depth);
+        EXPECT_EQ(bytes.at(kFirstSize + 5), 1);  // levels
+        EXPECT_EQ(bytes.at(kFirstSize + 6), 4);  // raster type
+        EXPECT_EQ(bytes.at(kFirstFlags), c.flags);
+        EXPECT_EQ(u32(kFirstLevelBytes), c.levelBytes);
+        EXPECT_EQ(bytes.size(), 168u + c.levelBytes);
+        EXPECT_EQ(u32(kFirstStruct + 4), 92u + c.levelBytes);  // struct body
+    }
+}
+
+TEST(TxdWrite, CompressedFormatForFollowsAlphaAndSize) {
+    const struct {
+        const char* what;
+        txd::Texture texture;
+        txd::Format expected;
+    } cases[] = {
+        {"opaque", Ramp("a", 8, 8, false), txd::Format::kDxt1},
+        {"alpha ramp", Ramp("a", 8, 8, true), txd::Format::kDxt3},
+        {"one pixel at 254",
+         [] {
+             txd::Texture t = Ramp("a", 4, 4, false);
+             t.rgba[4 * 7 + 3] = 254;
+             return t;
+         }(),
+         txd::Format::kDxt3},
+        {"narrower than a block", Ramp("a", 2, 8, false), txd::Format::kArgb8888},
+        {"lower than a block", Ramp("a", 8, 2, true), txd::Format::kArgb8888},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(txd::CompressedFormatFor(c.texture), c.expected);
+    }
+}
+
+// Blocks written by hand from the S3TC description, so the decoder is checked independently
+// of the encoder.
+TEST(TxdRead, DecodesHandMadeBlocks) {
+    const uint8_t white = 0xFF;
+    const struct {
+        const char* what;
+        uint32_t d3dFormat;
+        std::vector<uint8_t> block;
+        // Pixels 0, 1, 2, 3 of the first row, RGBA.
+        std::vector<uint8_t> row;
+    } cases[] = {
+        {"DXT1 four colours: red, blue, 2/3 red, 1/3 red",
+         0x31545844,
+         {0x00, 0xF8, 0x1F, 0x00, 0b11100100, 0, 0, 0},
+         {255, 0, 0, white, 0, 0, 255, white, 170, 0, 85, white, 85, 0, 170, white}},
+        {"DXT1 three colours and transparent black",
+         0x31545844,
+         {0x1F, 0x00, 0x00, 0xF8, 0b11100100, 0, 0, 0},
+         {0, 0, 255, white, 255, 0, 0, white, 127, 0, 127, white, 0, 0, 0, 0}},
+        {"DXT3 explicit alpha 0, 1/15, 14/15, 1",
+         0x33545844,
+         {0x10, 0xFE, 0, 0, 0, 0, 0, 0, 0xE0, 0x07, 0xE0, 0x07, 0, 0, 0, 0},
+         {0, 255, 0, 0, 0, 255, 0, 17, 0, 255, 0, 238, 0, 255, 0, 255}},
+        {"DXT5 eight alphas",
+         0x35545844,
+         {200, 60, 0b10001000, 0b00000110, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0},
+         {255, 255, 255, 200, 255, 255, 255, 60, 255, 255, 255, 180, 255, 255, 255, 160}},
+        {"DXT5 six alphas with 0 and 255",
+         0x35545844,
+         {60, 200, 0x3E, 0x04, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0},
+         {255, 255, 255, 0, 255, 255, 255, 255, 255, 255, 255, 60, 255, 255, 255, 88}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawFile f;
+        RawTexture t;
+        t.name = "b";
+        t.width = 4;
+        t.height = 4;
+        t.rasterFormat = c.d3dFormat == 0x31545844 ? 0x0200 : 0x0300;
+        t.d3dFormat = c.d3dFormat;
+        t.depth = 16;
+        t.flags = 8;
+        t.levels = {c.block};
+        f.textures.push_back(t);
+        const auto bytes = Serialize(f);
+        txd::Dictionary back;
+        std::string error;
+        ASSERT_TRUE(txd::Read(bytes.data(), bytes.size(), back, error)) << error;
+        ASSERT_EQ(back.textures.at(0).rgba.size(), 64u);
+        EXPECT_EQ(std::vector<uint8_t>(back.textures[0].rgba.begin(), back.textures[0].rgba.begin() + 16),
+                  c.row);
+    }
+}
+
+TEST(TxdRoundTrip, CompressedTexturesStayCloseToTheirSource) {
+    const struct {
+        txd::Format format;
+        bool alpha;
+        int colourError, alphaError;
+    } cases[] = {
+        {txd::Format::kDxt1, false, 20, 0},
+        {txd::Format::kDxt3, true, 20, 9},
+        {txd::Format::kDxt5, true, 20, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(txd::FormatName(c.format));
+        txd::Texture source = Ramp("ramp", 64, 32, c.alpha);
+        source.format = c.format;
+        const txd::Dictionary d{{source, MakeTexture("tiny", 2, 2)}};
+        const auto bytes = WriteOrDie(d);
+        txd::Dictionary back;
+        std::string error;
+        ASSERT_TRUE(txd::Read(bytes.data(), bytes.size(), back, error)) << error;
+        ASSERT_EQ(back.textures.size(), 2u);
+        const txd::Texture& t = back.textures[0];
+        EXPECT_EQ(t.format, c.format);
+        ASSERT_EQ(t.rgba.size(), source.rgba.size());
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_LE(LargestChannelError(t, source, channel), c.colourError) << "channel " << channel;
+        EXPECT_LE(LargestChannelError(t, source, 3), c.alphaError);
+        ExpectSameTextures({{back.textures[1]}}, {{d.textures[1]}});
+    }
+}
+
+TEST(TxdRoundTrip, FlatBlocksAndTransparentPixelsSurviveCompression) {
+    // One flat colour per 4x4 block, and in DXT3 a block half transparent: the visible half
+    // keeps its colour however dark the hidden pixels were.
+    txd::Texture t;
+    t.name = "flat";
+    t.width = 8;
+    t.height = 4;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool left = x < 4;
+            const bool hidden = !left && y < 2;
+            t.rgba.insert(t.rgba.end(), {static_cast<uint8_t>(left ? 0x20 : hidden ? 0 : 0xF8),
+                                         static_cast<uint8_t>(left ? 0x80 : hidden ? 0 : 0x40),
+                                         static_cast<uint8_t>(left ? 0xE0 : hidden ? 0 : 0x10),
+                                         static_cast<uint8_t>(hidden ? 0 : 255)});
+        }
+    t.format = txd::Format::kDxt3;
+    const auto bytes = WriteOrDie({{t}});
+    txd::Dictionary back;
+    std::string error;
+    ASSERT_TRUE(txd::Read(bytes.data(), bytes.size(), back, error)) << error;
+    const txd::Texture& r = back.textures.at(0);
+    for (int i = 0; i < 32; ++i) {
+        SCOPED_TRACE("pixel " + std::to_string(i));
+        EXPECT_EQ(r.rgba[i * 4 + 3], t.rgba[i * 4 + 3]);
+        if (t.rgba[i * 4 + 3] == 0) continue;
+        for (int c = 0; c < 3; ++c) EXPECT_LE(std::abs(r.rgba[i * 4 + c] - t.rgba[i * 4 + c]), 4);
+    }
+}
+
+TEST(TxdRead, CompressedSizeFieldsAreNotTrusted) {
+    txd::Texture t = Ramp("ring", 8, 8, false);
+    t.format = txd::Format::kDxt1;
+    const auto valid = WriteOrDie({{t}});
+    const struct {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        const char* message;
+    } cases[] = {
+        {"huge width and height", kFirstSize, 0x80008000, "level 0 holds 32 bytes, expected"},
+        {"level byte count past the end", kFirstLevelBytes, 0x7FFFFFF0, "level 0 claims"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bytes = valid;
+        Patch32(bytes, c.at, c.value);
+        txd::Dictionary back;
+        std::string error;
+        bool ok = true;
+        const size_t largest = LargestAllocationDuring(
+            [&] { ok = txd::Read(bytes.data(), bytes.size(), back, error); });
+        EXPECT_FALSE(ok);
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_LT(largest, 4096u);
     }
 }
 
@@ -365,16 +615,26 @@ TEST(TxdRead, RejectsUnsupportedContentWithAMessage) {
          "texture 0 'ring': unsupported platform 8"},
         {"PS2 platform", [](RawFile& f) { f.textures[0].platform = 0x00325350; },
          "unsupported platform PS2"},
-        {"DXT1",
+        {"DXT2 (premultiplied alpha)",
          [](RawFile& f) {
              RawTexture& t = f.textures[0];
-             t.rasterFormat = 0x0100;
-             t.d3dFormat = 0x31545844;
+             t.rasterFormat = 0x0300;
+             t.d3dFormat = 0x32545844;
              t.depth = 16;
-             t.flags = 8;
-             t.levels = {std::vector<uint8_t>(8)};
+             t.flags = 9;
+             t.levels = {std::vector<uint8_t>(16)};
          },
-         "texture 0 'ring': unsupported raster format DXT1"},
+         "texture 0 'ring': unsupported raster format DXT2"},
+        {"compressed flag on A8R8G8B8", [](RawFile& f) { f.textures[0].flags |= 8; },
+         "unsupported raster format 0x500"},
+        {"DXT1 level of the wrong size",
+         [](RawFile& f) {
+             RawTexture& t = f.textures[0];
+             t.rasterFormat = 0x0200;
+             t.d3dFormat = 0x31545844;
+             t.levels = {std::vector<uint8_t>(16)};
+         },
+         "level 0 holds 16 bytes, expected 8 for 2x2 DXT1"},
         {"888 as X8R8G8B8",
          [](RawFile& f) {
              f.textures[0].rasterFormat = 0x0600;
@@ -450,7 +710,9 @@ TEST(TxdRead, RejectsGarbledFieldsWithoutTrustingSizes) {
         {"texture chunk type", kFirstNative, 0x14, "texture native chunk"},
         {"texture struct type", kFirstStruct, 0x03, "texture's struct"},
         {"platform", kFirstFields, 5, "platform 5"},
-        {"D3D format", kFirstD3dFormat, 0x35545844, "unsupported raster format DXT5"},
+        {"D3D format", kFirstD3dFormat, 0x34545844, "unsupported raster format DXT4"},
+        {"D3D format DXT5 on A8R8G8B8 pixels", kFirstD3dFormat, 0x35545844,
+         "level 0 holds 64 bytes, expected 16 for 4x4 DXT5"},
         {"raster format", kFirstRasterFormat, 0x0200, "unsupported raster format"},
         {"huge dictionary size", 4, 0xFFFFFFF0, "claims 4294967280 bytes"},
         {"huge texture size", kFirstNative + 4, 0xFFFFFFFF, "claims 4294967295 bytes"},
@@ -475,31 +737,126 @@ TEST(TxdRead, RejectsGarbledFieldsWithoutTrustingSizes) {
     }
 }
 
+// An uncompressed and a compressed dictionary of two textures each.
+std::vector<std::vector<uint8_t>> SmallDictionaries() {
+    txd::Texture opaque = Ramp("ring", 4, 4, false), soft = Ramp("bar", 8, 4, true);
+    opaque.format = txd::Format::kDxt1;
+    soft.format = txd::Format::kDxt3;
+    return {WriteOrDie({{MakeTexture("ring", 2, 2), MakeTexture("bar", 1, 4)}}), WriteOrDie({{opaque, soft}})};
+}
+
 TEST(TxdRead, RejectsEveryTruncation) {
-    const auto valid = WriteOrDie({{MakeTexture("ring", 2, 2), MakeTexture("bar", 1, 4)}});
-    for (size_t length = 0; length < valid.size(); ++length) {
-        SCOPED_TRACE("first " + std::to_string(length) + " bytes");
-        // An exact-size copy so a sanitizer sees any read past the end.
-        std::vector<uint8_t> prefix(valid.begin(), valid.begin() + length);
-        txd::Dictionary back;
-        std::string error;
-        EXPECT_FALSE(txd::Read(prefix.data(), prefix.size(), back, error));
-        EXPECT_FALSE(error.empty());
+    for (const auto& valid : SmallDictionaries()) {
+        for (size_t length = 0; length < valid.size(); ++length) {
+            SCOPED_TRACE("first " + std::to_string(length) + " of " + std::to_string(valid.size()) + " bytes");
+            // An exact-size copy so a sanitizer sees any read past the end.
+            std::vector<uint8_t> prefix(valid.begin(), valid.begin() + length);
+            txd::Dictionary back;
+            std::string error;
+            EXPECT_FALSE(txd::Read(prefix.data(), prefix.size(), back, error));
+            EXPECT_FALSE(error.empty());
+        }
     }
 }
 
 TEST(TxdRead, SurvivesAnyValueInAnyHeaderByte) {
-    const auto valid = WriteOrDie({{MakeTexture("ring", 2, 2), MakeTexture("bar", 1, 4)}});
-    for (size_t at = 0; at < kFirstPixel; ++at) {
-        for (uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
-            std::vector<uint8_t> bytes = valid;
-            bytes[at] = value;
-            txd::Dictionary back;
-            std::string error;
-            if (!txd::Read(bytes.data(), bytes.size(), back, error)) {
-                EXPECT_FALSE(error.empty()) << "byte " << at << " = " << int{value};
+    for (const auto& valid : SmallDictionaries()) {
+        for (size_t at = 0; at < kFirstPixel; ++at) {
+            for (uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+                std::vector<uint8_t> bytes = valid;
+                bytes[at] = value;
+                txd::Dictionary back;
+                std::string error;
+                if (!txd::Read(bytes.data(), bytes.size(), back, error)) {
+                    EXPECT_FALSE(error.empty()) << "byte " << at << " = " << int{value};
+                }
             }
         }
+    }
+}
+
+// ---- names as file names, text as printed ----
+
+TEST(TxdNames, FileNameProblemRefusesWhatWindowsCannotHold) {
+    const struct {
+        std::string name;
+        const char* problem;  // "" when accepted, else part of the message
+    } cases[] = {
+        {"radar_disc", ""},
+        {"a.b c", ""},
+        {"console", ""},
+        {"com10", ""},
+        {"lpt0", ""},
+        {"nul_ring", ""},
+        {"\xC3\xA9t\xC3\xA9", ""},  // UTF-8
+        {std::string(31, 'n'), ""},
+        {"", "empty"},
+        {std::string(32, 'n'), "at most 31"},
+        {"CON", "device name"},
+        {"con", "device name"},
+        {"Aux.png", "device name"},
+        {"nul .txt", "device name"},
+        {"PRN.a.b", "device name"},
+        {"COM1", "device name"},
+        {"lpt9", "device name"},
+        {"name.", "dot or a blank"},
+        {"name ", "dot or a blank"},
+        {"..", "dot or a blank"},
+        {"a<b", "'<'"},
+        {"a>b", "'>'"},
+        {"a:b", "':'"},
+        {"a\"b", "'\"'"},
+        {"a/b", "'/'"},
+        {"a\\b", "'\\'"},
+        {"a|b", "'|'"},
+        {"a?b", "'?'"},
+        {"a*b", "'*'"},
+        {"a\x01", "control character"},
+        {"a\nb", "control character"},
+        {"a\x7F", "control character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(txd::Printable(c.name));
+        const std::string problem = txd::FileNameProblem(c.name);
+        if (*c.problem == '\0')
+            EXPECT_EQ(problem, "");
+        else
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
+}
+
+TEST(TxdNames, NameClashFindsSameNamesInAnyCase) {
+    const struct {
+        std::vector<std::string> names;
+        const char* clash;  // "" when none
+    } cases[] = {
+        {{"ring", "ring_big", "Ring_small"}, ""},
+        {{"ring", "disc", "ring"}, "textures 0 'ring' and 2 'ring' have the same name"},
+        {{"Ring", "RING"}, "textures 0 'Ring' and 1 'RING' differ only in case"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names.front());
+        txd::Dictionary d;
+        for (const auto& n : c.names) d.textures.push_back(MakeTexture(n, 1, 1));
+        EXPECT_EQ(txd::NameClash(d), c.clash);
+    }
+}
+
+TEST(TxdNames, PrintableEscapesControlsAndBrokenUtf8) {
+    const struct {
+        std::string text, printed;
+    } cases[] = {
+        {"plain text: C:\\x.txd", "plain text: C:\\x.txd"},
+        {"a\nb\r\tc", "a\\nb\\r\\tc"},
+        {"\x1B[2J\x07\x7F", "\\x1B[2J\\x07\\x7F"},
+        {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"},
+        {"\xC2\x9B" "31m", "\\xC2\\x9B31m"},  // C1 control introducer, UTF-8 encoded
+        {"\xFF\xC3", "\\xFF\\xC3"},            // not UTF-8, and cut short
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},   // a UTF-16 surrogate
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printed);
+        EXPECT_EQ(txd::Printable(c.text), c.printed);
     }
 }
 

@@ -9,10 +9,11 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: veldrane-artgen OUTDIR [--font-dir DIR] [--sheet SHEET.png]\n"
+                 "usage: veldrane-artgen OUTDIR [--font-dir DIR] [--sheet SHEET.png] [--format dxt|argb]\n"
                  "  Writes health.txd, armour.txd, wanted.txd, misc.txd, weapon.txd and about.txd to OUTDIR.\n"
                  "  --font-dir DIR     folder of DejaVuSans.ttf and DejaVuSans-Bold.ttf (default %s)\n"
-                 "  --sheet SHEET.png  also writes a contact sheet of every texture\n",
+                 "  --sheet SHEET.png  also writes a contact sheet of every texture\n"
+                 "  --format dxt|argb  DXT1/DXT3 per texture (default) or uncompressed A8R8G8B8\n",
                  artgen::kDefaultFontDir);
     return 2;
 }
@@ -27,6 +28,11 @@ int main(int argc, char** argv) {
         if (std::strcmp(arg, "--font-dir") == 0 || std::strcmp(arg, "--sheet") == 0) {
             if (i + 1 >= argc) return Usage();
             (arg[2] == 'f' ? options.fontDir : options.sheetPath) = argv[++i];
+        } else if (std::strcmp(arg, "--format") == 0) {
+            if (i + 1 >= argc) return Usage();
+            const std::string format = argv[++i];
+            if (format != "dxt" && format != "argb") return Usage();
+            options.compress = format == "dxt";
         } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
             Usage();
             return 0;

@@ -12,6 +12,7 @@ struct Options {
     std::string outDir;                     // receives health.txd ... about.txd
     std::string fontDir = kDefaultFontDir;  // holds DejaVuSans.ttf and DejaVuSans-Bold.ttf
     std::string sheetPath;                  // contact sheet PNG; none when empty
+    bool compress = true;                   // DXT1/DXT3 per texture, as the host's own; else A8R8G8B8
 };
 
 // false with `error` set when a font cannot be loaded or a file cannot be written.

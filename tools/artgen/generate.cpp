@@ -14,7 +14,7 @@ bool Generate(const Options& options, std::string& error) {
     if (!LoadFonts(options.fontDir, fonts, error)) return false;
 
     // In the order of kDictionaries.
-    const txd::Dictionary dictionaries[] = {
+    txd::Dictionary dictionaries[] = {
         MakeRingQuarters(kHealthColours),
         MakeRingQuarters(kArmourColours),
         MakeWanted(),
@@ -23,6 +23,10 @@ bool Generate(const Options& options, std::string& error) {
         MakeAbout(fonts),
     };
     static_assert(std::size(dictionaries) == kDictionaries.size());
+    // Opaque art in DXT1, art with any transparency in DXT3, like the game's own dictionaries.
+    if (options.compress)
+        for (txd::Dictionary& d : dictionaries)
+            for (txd::Texture& t : d.textures) t.format = txd::CompressedFormatFor(t);
 
     const std::filesystem::path dir = txd::PathFromUtf8(options.outDir);
     std::error_code ec;

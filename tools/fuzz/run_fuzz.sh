@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the fuzz target of the INI value parsers with clang's libFuzzer and runs
-# it for a bounded time on a scratch copy of the seed corpus (the tree is left
-# as it is). Usage: run_fuzz.sh [seconds], 30 by default. Exits non-zero on a
-# finding, a build failure, or when the fuzzing runtime is missing.
+# Builds the fuzz targets with clang's libFuzzer, the INI value parsers and the
+# texture dictionary reader, and runs each for a bounded time on a scratch copy
+# of its seed corpus (the tree is left as it is; the dictionary seeds are
+# written by the project's own writer). Usage: run_fuzz.sh [seconds], 30 by
+# default, for each target. Exits non-zero on a finding, a build failure, or
+# when the fuzzing runtime is missing.
 set -euo pipefail
 
 seconds=${1:-30}
@@ -45,30 +47,44 @@ if ! grep -q '^typedef uint32_t DWORD;$' "$work/include/core/platform.h"; then
     exit 1
 fi
 
+flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -Wall -Wextra -Wno-ignored-attributes)
 echo "run_fuzz: building with $cxx"
-"$cxx" -std=c++20 -O1 -g -fno-omit-frame-pointer \
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -Wall -Wextra -Wno-ignored-attributes \
+"$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
     -I"$work/include" -I"$root/src" \
     "$here/ini_values_fuzz.cpp" "$root/src/patch/ini_values.cpp" \
     -o "$work/ini_values_fuzz"
+txd_sources=("$root/tools/txd/txd.cpp" "$root/tools/txd/dxt.cpp")
+"$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+    -I"$root/tools/txd" "$here/txd_read_fuzz.cpp" "${txd_sources[@]}" -o "$work/txd_read_fuzz"
+"$cxx" "${flags[@]}" -I"$root/tools/txd" "$here/txd_seeds.cpp" "${txd_sources[@]}" -o "$work/txd_seeds"
 
-cp -R "$here/corpus" "$work/corpus"
-mkdir -p "$work/findings"
-echo "run_fuzz: fuzzing for ${seconds} s"
-set +e
-(cd "$work" && ./ini_values_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -use_value_profile=1 -print_final_stats=1 -artifact_prefix="$work/findings/" corpus) >"$work/log" 2>&1
-status=$?
-set -e
+cp -R "$here/corpus" "$work/ini_values_fuzz_corpus"
+mkdir -p "$work/txd_read_fuzz_corpus"
+"$work/txd_seeds" "$work/txd_read_fuzz_corpus"
 
-executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -n 1)
-if ((status != 0)); then
-    keep=1
-    tail -n 60 "$work/log" >&2
-    echo "run_fuzz: FINDING (exit $status) after ${executions:-?} executions" >&2
-    echo "run_fuzz: reproducer and log kept in $work (findings/, log)" >&2
-    exit 1
-fi
-grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)' "$work/log" || true
-echo "run_fuzz: ${executions:-?} executions in ${seconds} s, no findings"
+# fuzz TARGET: runs it on its corpus for $seconds; exits on a finding.
+fuzz() {
+    local target=$1
+    mkdir -p "$work/findings/$target"
+    echo "run_fuzz: fuzzing $target for ${seconds} s"
+    set +e
+    (cd "$work" && "./$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -use_value_profile=1 -print_final_stats=1 -artifact_prefix="$work/findings/$target/" \
+        "${target}_corpus") >"$work/$target.log" 2>&1
+    local status=$?
+    set -e
+    local executions
+    executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$target.log" | tail -n 1)
+    if ((status != 0)); then
+        keep=1
+        tail -n 60 "$work/$target.log" >&2
+        echo "run_fuzz: $target: FINDING (exit $status) after ${executions:-?} executions" >&2
+        echo "run_fuzz: reproducer and log kept in $work (findings/$target/, $target.log)" >&2
+        exit 1
+    fi
+    grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)' "$work/$target.log" || true
+    echo "run_fuzz: $target: ${executions:-?} executions in ${seconds} s, no findings"
+}
+
+fuzz ini_values_fuzz
+fuzz txd_read_fuzz

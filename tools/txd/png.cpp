@@ -3,7 +3,10 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include <cerrno>
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,25 +16,115 @@
 
 #include "utf8_path.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace txd {
 namespace {
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-bool ReadBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::ifstream in(PathFromUtf8(path), std::ios::binary);
-    if (!in) {
-        error = "cannot open '" + path + "'";
+#ifdef _WIN32
+int OpenNew(const std::filesystem::path& p) {
+    return _wopen(p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+    return _write(fd, bytes.data(), static_cast<unsigned>(bytes.size())) ==
+           static_cast<int>(bytes.size());
+}
+bool CloseFile(int fd) { return _close(fd) == 0; }
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+#else
+int OpenNew(const std::filesystem::path& p) {
+    // O_EXCL fails on any existing name, a symbolic link included, dangling or not.
+    return open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+bool CloseFile(int fd) { return close(fd) == 0; }
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+#endif
+
+// Creates `target` (which must not exist) and writes `bytes` to it; on failure nothing is left.
+bool WriteNewFile(const std::filesystem::path& target, const std::string& shown,
+                  const std::vector<uint8_t>& bytes, std::string& error) {
+    const int fd = OpenNew(target);
+    if (fd < 0) {
+        error = errno == EEXIST ? "'" + shown + "' already exists"
+                                : "cannot create '" + shown + "': " + std::strerror(errno);
         return false;
     }
-    try {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::bad_alloc&) {
-        error = "'" + path + "' is too large to read";
+    const bool written = WriteAll(fd, bytes);
+    if (!CloseFile(fd) || !written) {
+        std::error_code ignored;
+        std::filesystem::remove(target, ignored);
+        error = "cannot write '" + shown + "'";
         return false;
     }
-    if (in.bad()) {
-        error = "cannot read '" + path + "'";
+    return true;
+}
+
+bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes, Existing existing,
+               std::string& error) {
+    const std::filesystem::path target = PathFromUtf8(path);
+    if (existing == Existing::kRefuse) return WriteNewFile(target, path, bytes, error);
+    if (existing == Existing::kReplace) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(target, ec))) {
+            error = "'" + path + "' is a folder";
+            return false;
+        }
+        // A fresh name beside the target, so the rename stays within one folder.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::filesystem::path temporary = target;
+            temporary += PathFromUtf8(".new" + std::to_string(attempt));
+            std::string ignored;
+            if (!WriteNewFile(temporary, path, bytes, ignored)) {
+                if (ignored.find("already exists") != std::string::npos) continue;
+                error = "cannot create a file beside '" + path + "'";
+                return false;
+            }
+            if (!RenameOver(temporary, target)) {
+                std::filesystem::remove(temporary, ec);
+                error = "cannot replace '" + path + "'";
+                return false;
+            }
+            return true;
+        }
+        error = "cannot create a file beside '" + path + "'";
+        return false;
+    }
+    std::ofstream file(target, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        error = "cannot create '" + path + "'";
+        return false;
+    }
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
+        std::error_code ignored;
+        std::filesystem::remove(target, ignored);
+        error = "cannot write '" + path + "'";
         return false;
     }
     return true;
@@ -45,7 +138,7 @@ void AppendBytes(void* context, void* data, int size) {
 
 }  // namespace
 
-bool LoadPng(const std::string& path, Texture& out, std::string& error) {
+bool LoadPng(const std::string& path, Texture& out, std::string& error, int maxSide) {
     out = {};
     std::vector<uint8_t> bytes;
     if (!ReadBytes(path, bytes, error)) return false;
@@ -65,9 +158,10 @@ bool LoadPng(const std::string& path, Texture& out, std::string& error) {
         error = "'" + path + "': cannot decode PNG (" + stbi_failure_reason() + ")";
         return false;
     }
-    if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) {
+    maxSide = std::min(maxSide, 0xFFFF);
+    if (w <= 0 || h <= 0 || w > maxSide || h > maxSide) {
         error = "'" + path + "': " + std::to_string(w) + "x" + std::to_string(h) +
-                " is too large (at most 65535 on each side)";
+                " is too large (at most " + std::to_string(maxSide) + " on each side)";
         return false;
     }
     uint8_t* pixels = stbi_load_from_memory(bytes.data(), size, &w, &h, &channels, 4);
@@ -90,7 +184,7 @@ bool LoadPng(const std::string& path, Texture& out, std::string& error) {
 }
 
 bool SavePngRgba(const std::string& path, int width, int height, const uint8_t* rgba,
-                 std::string& error) {
+                 std::string& error, Existing existing) {
     if (width <= 0 || height <= 0 || rgba == nullptr) {
         error = "'" + path + "': nothing to save (" + std::to_string(width) + "x" +
                 std::to_string(height) + ")";
@@ -108,30 +202,16 @@ bool SavePngRgba(const std::string& path, int width, int height, const uint8_t* 
         error = "'" + path + "': cannot encode PNG";
         return false;
     }
-    const std::filesystem::path target = PathFromUtf8(path);
-    std::ofstream file(target, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        error = "cannot create '" + path + "'";
-        return false;
-    }
-    file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    file.close();
-    if (!file) {
-        std::error_code ignored;
-        std::filesystem::remove(target, ignored);
-        error = "cannot write '" + path + "'";
-        return false;
-    }
-    return true;
+    return SaveBytes(path, png, existing, error);
 }
 
-bool SavePng(const std::string& path, const Texture& t, std::string& error) {
+bool SavePng(const std::string& path, const Texture& t, std::string& error, Existing existing) {
     if (t.rgba.size() != size_t{4} * t.width * t.height) {
         error = "'" + path + "': the pixel buffer does not match " + std::to_string(t.width) + "x" +
                 std::to_string(t.height);
         return false;
     }
-    return SavePngRgba(path, t.width, t.height, t.rgba.data(), error);
+    return SavePngRgba(path, t.width, t.height, t.rgba.data(), error, existing);
 }
 
 }  // namespace txd

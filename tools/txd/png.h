@@ -10,11 +10,21 @@
 namespace txd {
 
 // Any PNG colour type or bit depth, converted to 8-bit RGBA. Refuses files that are not PNG
-// (by signature) and images wider or taller than 65535. Leaves `out.name` empty.
-bool LoadPng(const std::string& path, Texture& out, std::string& error);
+// (by signature) and, before decoding any pixel, images wider or taller than `maxSide` (at
+// most 65535). Leaves `out.name` empty.
+bool LoadPng(const std::string& path, Texture& out, std::string& error, int maxSide = 0xFFFF);
 
-bool SavePng(const std::string& path, const Texture& t, std::string& error);
+// What saving does when `path` already exists.
+enum class Existing {
+    kOverwrite,  // write into it (through a symbolic link, if it is one)
+    kRefuse,     // fail; never touches what is there, nor where a link points
+    kReplace,    // write a new file beside it and rename it over the name: a link there is
+                 // replaced, never followed
+};
+
+bool SavePng(const std::string& path, const Texture& t, std::string& error,
+             Existing existing = Existing::kOverwrite);
 bool SavePngRgba(const std::string& path, int width, int height, const uint8_t* rgba,
-                 std::string& error);
+                 std::string& error, Existing existing = Existing::kOverwrite);
 
 }  // namespace txd

@@ -1,12 +1,15 @@
 #include "txd.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <new>
 #include <set>
 
+#include "dxt.h"
 #include "utf8_path.h"
 
 namespace txd {
@@ -21,10 +24,15 @@ constexpr uint32_t kVersionStamp = 0x1803FFFF;  // RW 3.6.0.3, build 0xFFFF
 constexpr uint16_t kDeviceD3D9 = 2;
 constexpr uint32_t kPlatformD3D9 = 9;
 constexpr uint32_t kFilterLinearClamp = 0x3302;
+constexpr uint32_t kRasterFormat565 = 0x0200;
+constexpr uint32_t kRasterFormat4444 = 0x0300;
 constexpr uint32_t kRasterFormat8888 = 0x0500;
 constexpr uint32_t kRasterPixelFormatMask = 0x0F00;
 constexpr uint32_t kRasterPaletteMask = 0x6000;
 constexpr uint32_t kD3dA8R8G8B8 = 21;
+constexpr uint32_t kD3dDxt1 = 0x31545844;  // 'DXT1'
+constexpr uint32_t kD3dDxt3 = 0x33545844;
+constexpr uint32_t kD3dDxt5 = 0x35545844;
 constexpr uint8_t kRasterTypeTexture = 4;
 constexpr uint8_t kFlagAlpha = 0x01;
 constexpr uint8_t kFlagCubeMap = 0x02;
@@ -44,6 +52,16 @@ std::string Hex(uint32_t v) {
 bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 uint64_t PixelBytes(uint32_t w, uint32_t h) { return uint64_t{4} * w * h; }
+
+uint64_t LevelBytes(Format f, uint32_t w, uint32_t h) {
+    return f == Format::kArgb8888 ? PixelBytes(w, h) : DxtLevelBytes(f, w, h);
+}
+
+bool HasAlpha(const Texture& t) {
+    for (size_t i = 3; i < t.rgba.size(); i += 4)
+        if (t.rgba[i] != 0xFF) return true;
+    return false;
+}
 
 // ---- writing ----
 
@@ -75,26 +93,41 @@ void EndChunk(std::vector<uint8_t>& o, size_t body) {
 void WriteNative(std::vector<uint8_t>& o, const Texture& t) {
     const size_t native = BeginChunk(o, kChunkTextureNative);
     const size_t body = BeginChunk(o, kChunkStruct);
-    bool alpha = false;
-    for (size_t i = 3; i < t.rgba.size(); i += 4) alpha |= t.rgba[i] != 0xFF;
+    const bool alpha = HasAlpha(t);
+    uint32_t rasterFormat = kRasterFormat8888, d3dFormat = kD3dA8R8G8B8;
+    uint8_t depth = 32, flags = alpha ? kFlagAlpha : 0;
+    switch (t.format) {
+        case Format::kArgb8888: break;
+        case Format::kDxt1: rasterFormat = kRasterFormat565; d3dFormat = kD3dDxt1; break;
+        case Format::kDxt3: rasterFormat = kRasterFormat4444; d3dFormat = kD3dDxt3; break;
+        case Format::kDxt5: rasterFormat = kRasterFormat4444; d3dFormat = kD3dDxt5; break;
+    }
+    if (t.format != Format::kArgb8888) {
+        depth = 16;
+        flags |= kFlagCompressed;
+    }
     Put32(o, kPlatformD3D9);
     Put32(o, kFilterLinearClamp);
     PutName(o, t.name);
     PutName(o, "");
-    Put32(o, kRasterFormat8888);
-    Put32(o, kD3dA8R8G8B8);
+    Put32(o, rasterFormat);
+    Put32(o, d3dFormat);
     Put16(o, t.width);
     Put16(o, t.height);
-    Put8(o, 32);
+    Put8(o, depth);
     Put8(o, 1);
     Put8(o, kRasterTypeTexture);
-    Put8(o, alpha ? kFlagAlpha : 0);
-    Put32(o, static_cast<uint32_t>(t.rgba.size()));
-    for (size_t i = 0; i < t.rgba.size(); i += 4) {
-        Put8(o, t.rgba[i + 2]);
-        Put8(o, t.rgba[i + 1]);
-        Put8(o, t.rgba[i]);
-        Put8(o, t.rgba[i + 3]);
+    Put8(o, flags);
+    Put32(o, static_cast<uint32_t>(LevelBytes(t.format, t.width, t.height)));
+    if (t.format == Format::kArgb8888) {
+        for (size_t i = 0; i < t.rgba.size(); i += 4) {
+            Put8(o, t.rgba[i + 2]);
+            Put8(o, t.rgba[i + 1]);
+            Put8(o, t.rgba[i]);
+            Put8(o, t.rgba[i + 3]);
+        }
+    } else {
+        EncodeDxt(t.format, t.rgba.data(), t.width, t.height, o);
     }
     EndChunk(o, body);
     EndChunk(o, BeginChunk(o, kChunkExtension));
@@ -226,18 +259,24 @@ class Parser {
         if (platform != kPlatformD3D9)
             return Fail("unsupported platform " + FourCcOrNumber(platform) +
                         " (only 9, Direct3D 9, is read)");
-        const bool compressed = (flags & kFlagCompressed) || IsFourCc(d3dFormat);
         // Older writers leave the D3D format 0; then the raster format and depth have to say 8888.
         const uint32_t pixelFormat = rasterFormat & kRasterPixelFormatMask;
         const bool argb =
             (d3dFormat == kD3dA8R8G8B8 && (pixelFormat == kRasterFormat8888 || pixelFormat == 0)) ||
             (d3dFormat == 0 && pixelFormat == kRasterFormat8888 && depth == 32);
-        if (compressed || !argb || (rasterFormat & kRasterPaletteMask)) {
+        Format format = Format::kArgb8888;
+        if (d3dFormat == kD3dDxt1) format = Format::kDxt1;
+        else if (d3dFormat == kD3dDxt3) format = Format::kDxt3;
+        else if (d3dFormat == kD3dDxt5) format = Format::kDxt5;
+        const bool compressed = format != Format::kArgb8888;
+        if ((!compressed && (!argb || (flags & kFlagCompressed))) ||
+            (rasterFormat & kRasterPaletteMask)) {
             std::string what = IsFourCc(d3dFormat) ? FourCcOrNumber(d3dFormat)
                                                    : Hex(rasterFormat) + " (D3D format " +
                                                          std::to_string(d3dFormat) + ", depth " +
                                                          std::to_string(depth) + ")";
-            return Fail("unsupported raster format " + what + "; only A8R8G8B8 is read");
+            return Fail("unsupported raster format " + what +
+                        "; only A8R8G8B8, DXT1, DXT3 and DXT5 are read");
         }
         if (flags & kFlagCubeMap) return Fail("cube maps are not supported");
         if (width == 0 || height == 0)
@@ -255,19 +294,24 @@ class Parser {
                             " bytes but only " + std::to_string(s.end - p) +
                             " remain in the texture");
             if (level == 0) {
-                const uint64_t expected = PixelBytes(width, height);
+                const uint64_t expected = LevelBytes(format, width, height);
                 if (bytes != expected)
                     return Fail("level 0 holds " + std::to_string(bytes) + " bytes, expected " +
                                 std::to_string(expected) + " for " + std::to_string(width) + "x" +
-                                std::to_string(height) + " A8R8G8B8");
+                                std::to_string(height) + " " + FormatName(format));
                 t.width = width;
                 t.height = height;
-                t.rgba.resize(bytes);
-                for (size_t i = 0; i < bytes; i += 4) {
-                    t.rgba[i] = data_[p + i + 2];
-                    t.rgba[i + 1] = data_[p + i + 1];
-                    t.rgba[i + 2] = data_[p + i];
-                    t.rgba[i + 3] = data_[p + i + 3];
+                t.format = format;
+                t.rgba.resize(static_cast<size_t>(PixelBytes(width, height)));
+                if (compressed) {
+                    DecodeDxt(format, data_ + p, width, height, t.rgba.data());
+                } else {
+                    for (size_t i = 0; i < bytes; i += 4) {
+                        t.rgba[i] = data_[p + i + 2];
+                        t.rgba[i + 1] = data_[p + i + 1];
+                        t.rgba[i + 2] = data_[p + i];
+                        t.rgba[i + 3] = data_[p + i + 3];
+                    }
                 }
             }
             p += bytes;
@@ -335,6 +379,21 @@ class Parser {
 
 }  // namespace
 
+const char* FormatName(Format f) {
+    switch (f) {
+        case Format::kArgb8888: return "A8R8G8B8";
+        case Format::kDxt1: return "DXT1";
+        case Format::kDxt3: return "DXT3";
+        case Format::kDxt5: return "DXT5";
+    }
+    return "?";
+}
+
+Format CompressedFormatFor(const Texture& t) {
+    if (t.width < 4 || t.height < 4) return Format::kArgb8888;
+    return HasAlpha(t) ? Format::kDxt3 : Format::kDxt1;
+}
+
 std::string CheckTexture(const Texture& t) {
     if (t.name.empty()) return "the name is empty";
     if (t.name.find('\0') != std::string::npos) return "the name contains a NUL character";
@@ -345,10 +404,19 @@ std::string CheckTexture(const Texture& t) {
     if (t.width == 0 || t.height == 0) return "the size " + size + " is empty";
     if (!IsPowerOfTwo(t.width) || !IsPowerOfTwo(t.height))
         return "the size " + size + " is not a power of two on each side";
+    if (t.width > kMaxSide || t.height > kMaxSide)
+        return "the size " + size + " is larger than the game's cards take (at most " +
+               std::to_string(kMaxSide) + " on each side)";
     const uint64_t expected = PixelBytes(t.width, t.height);
     if (t.rgba.size() != expected)
         return "the pixel buffer holds " + std::to_string(t.rgba.size()) + " bytes; " + size +
                " RGBA needs " + std::to_string(expected);
+    if (t.format != Format::kArgb8888) {
+        if (t.width < 4 || t.height < 4)
+            return std::string(FormatName(t.format)) + " needs at least 4x4 pixels, not " + size;
+        if (t.format == Format::kDxt1 && HasAlpha(t))
+            return "DXT1 as written here holds no alpha, and the texture is not fully opaque";
+    }
     return "";
 }
 
@@ -370,7 +438,8 @@ bool Write(const Dictionary& d, std::vector<uint8_t>& out, std::string& error) {
                     ": " + problem;
             return false;
         }
-        total += 3 * kChunkHeaderSize + kNativeFixedSize + 4 + t.rgba.size();
+        total += 3 * kChunkHeaderSize + kNativeFixedSize + 4 +
+                 LevelBytes(t.format, t.width, t.height);
     }
     if (total - kChunkHeaderSize > kMaxChunkSize) {
         error = "the dictionary would be " + std::to_string(total) +
@@ -411,24 +480,47 @@ bool Read(const uint8_t* data, size_t size, Dictionary& out, std::string& error)
     return true;
 }
 
-bool ReadFile(const std::string& path, Dictionary& out, std::string& error) {
-    out = {};
-    std::ifstream in(PathFromUtf8(path), std::ios::binary);
-    if (!in) {
-        error = "cannot open '" + path + "'";
+bool ReadBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    bytes.clear();
+    const std::filesystem::path file = PathFromUtf8(path);
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        error = "cannot open '" + path + "': there is no such file";
         return false;
     }
-    std::vector<uint8_t> bytes;
+    if (status.type() == std::filesystem::file_type::directory) {
+        error = "'" + path + "' is a folder, not a file";
+        return false;
+    }
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        const int why = errno;
+        error = "cannot open '" + path + "'" + (why ? std::string(": ") + std::strerror(why) : "");
+        return false;
+    }
     try {
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     } catch (const std::bad_alloc&) {
+        bytes.clear();
         error = "'" + path + "' is too large to read";
         return false;
+    } catch (const std::ios_base::failure&) {
+        in.setstate(std::ios::badbit);
     }
     if (in.bad()) {
+        bytes.clear();
         error = "cannot read '" + path + "'";
         return false;
     }
+    return true;
+}
+
+bool ReadFile(const std::string& path, Dictionary& out, std::string& error) {
+    out = {};
+    std::vector<uint8_t> bytes;
+    if (!ReadBytes(path, bytes, error)) return false;
     if (!Read(bytes.data(), bytes.size(), out, error)) {
         error = path + ": " + error;
         return false;

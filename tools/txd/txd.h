@@ -1,16 +1,23 @@
-// RenderWare texture dictionaries (.txd) holding uncompressed 32-bit textures, the way
-// gta_sa.exe 1.0 (RenderWare 3.6, Direct3D 9) loads them.
+// RenderWare texture dictionaries (.txd), the way gta_sa.exe 1.0 (RenderWare 3.6,
+// Direct3D 9) loads them: uncompressed 32-bit textures and the block-compressed DXT1 and DXT3
+// of the game's own dictionaries.
 //
-// Write produces one fixed layout per texture: platform 9, raster format 0x0500 (8888),
-// D3D format 21 (A8R8G8B8), depth 32, a single level, raster type 4, an empty mask name and
-// filter/addressing 0x3302 (linear filtering, clamp on U and V). Clamping keeps bilinear
-// sampling at a sprite's border from pulling in texels of the opposite border. The alpha flag
-// is set when any pixel is not fully opaque.
+// Write produces one layout per texture: platform 9, a single level, raster type 4, an empty
+// mask name and filter/addressing 0x3302 (linear filtering, clamp on U and V). Clamping keeps
+// bilinear sampling at a sprite's border from pulling in texels of the opposite border. The
+// alpha flag is set when any pixel is not fully opaque. Per format:
+//   A8R8G8B8  raster format 0x0500 (8888), D3D format 21, depth 32, flags: alpha
+//   DXT1      raster format 0x0200 (565),  D3D format 'DXT1', depth 16, flags: compressed
+//   DXT3      raster format 0x0300 (4444), D3D format 'DXT3', depth 16, flags: compressed, alpha
+//   DXT5      raster format 0x0300 (4444), D3D format 'DXT5', depth 16, flags: compressed, alpha
+// The level's byte count is 4 per pixel, or 8 (DXT1) or 16 (DXT3, DXT5) per 4x4 block.
 //
-// Read is stricter than the game about pixel formats (only A8R8G8B8: D3D format 21, or D3D
-// format 0 with raster format 8888 and depth 32) and lenient about what does not change the
-// pixels: the build number of the version stamp, filter and addressing, the mask name,
-// further mip levels (skipped) and the content of extension chunks (skipped).
+// Read decodes those four formats into RGBA. It is stricter than the game about pixel formats
+// (A8R8G8B8: D3D format 21, or D3D format 0 with raster format 8888 and depth 32; DXT1, DXT3,
+// DXT5 by their D3D format) and lenient about what does not change the pixels: the build
+// number of the version stamp, filter and addressing, the mask name, the raster format and
+// depth of a compressed texture, further mip levels (skipped) and the content of extension
+// chunks (skipped).
 //
 // Paths are UTF-8. Textures in messages are counted from 0.
 #pragma once
@@ -24,15 +31,31 @@ namespace txd {
 
 constexpr size_t kMaxNameLength = 31;  // name field is 32 bytes, NUL-terminated
 
+// Largest side Write accepts. Direct3D 9 cards of the game's era report 2048 as their largest
+// texture side (MaxTextureWidth/Height), and a HUD sprite gains nothing from more than a
+// 1920-wide screen shows; a bigger texture would not load on such a card.
+constexpr uint16_t kMaxSide = 2048;
+
+enum class Format : uint8_t { kArgb8888, kDxt1, kDxt3, kDxt5 };
+
 struct Texture {
     std::string name;
     uint16_t width = 0, height = 0;
-    std::vector<uint8_t> rgba;  // R,G,B,A per pixel, rows top to bottom
+    std::vector<uint8_t> rgba;         // R,G,B,A per pixel, rows top to bottom
+    Format format = Format::kArgb8888;  // how Write stores it; what Read found
 };
 
 struct Dictionary {
     std::vector<Texture> textures;
 };
+
+// "A8R8G8B8", "DXT1", "DXT3" or "DXT5".
+const char* FormatName(Format f);
+
+// The host's own choice for a texture: DXT1 when every pixel is opaque, DXT3 otherwise (its
+// explicit 4-bit alpha keeps soft edges). Textures narrower or lower than one 4x4 block stay
+// A8R8G8B8.
+Format CompressedFormatFor(const Texture& t);
 
 // "" when the texture can be written, else a message naming what is wrong.
 std::string CheckTexture(const Texture& t);
@@ -42,10 +65,15 @@ std::string CheckTexture(const Texture& t);
 bool Write(const Dictionary& d, std::vector<uint8_t>& out, std::string& error);
 
 // Replaces `out`; on failure `out` is empty and `error` says what is wrong and where.
-// Never reads outside [data, data + size) and never allocates more than the input can hold.
+// Never reads outside [data, data + size) and never allocates more pixel memory than eight
+// times the input's size (the expansion of DXT1).
 bool Read(const uint8_t* data, size_t size, Dictionary& out, std::string& error);
 
 bool ReadFile(const std::string& path, Dictionary& out, std::string& error);
+
+// The whole file; on failure `error` says in plain words why (missing, a folder, no
+// permission, a read error).
+bool ReadBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 bool WriteFile(const std::string& path, const Dictionary& d, std::string& error);
 
 // Exact, case-sensitive match; nullptr when absent.

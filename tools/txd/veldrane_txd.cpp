@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "names.h"
 #include "png.h"
 #include "txd.h"
 #include "utf8_path.h"
@@ -27,9 +28,15 @@ constexpr int kUsage = 2;
 
 const char kUsageText[] =
     "usage:\n"
-    "  veldrane-txd build DIR OUT.txd    one texture per DIR/*.png, named after the file\n"
-    "  veldrane-txd list FILE.txd        prints each texture's name and size\n"
-    "  veldrane-txd extract FILE.txd DIR writes DIR/<name>.png for every texture\n";
+    "  veldrane-txd build [--format dxt|argb] DIR OUT.txd\n"
+    "      one texture per DIR/*.png, named after the file; dxt (the default) stores opaque\n"
+    "      textures as DXT1 and the others as DXT3, like the game's own dictionaries; argb\n"
+    "      keeps every pixel as it is (A8R8G8B8, four times the size). At most 2048 pixels\n"
+    "      on each side.\n"
+    "  veldrane-txd list FILE.txd\n"
+    "      prints each texture's name, size and format\n"
+    "  veldrane-txd extract [--force] FILE.txd DIR\n"
+    "      writes DIR/<name>.png for every texture; --force replaces files already there\n";
 
 // Everything below works on UTF-8; the Windows command line is wide, so convert it here.
 std::vector<std::string> Arguments(int argc, char** argv) {
@@ -46,8 +53,19 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     return args;
 }
 
+// Names and paths come from files and the command line; never print them raw.
 void Error(const std::string& message) {
-    std::fprintf(stderr, "veldrane-txd: %s\n", message.c_str());
+    std::fprintf(stderr, "veldrane-txd: %s\n", txd::Printable(message).c_str());
+}
+
+void Wrote(const std::string& path, const std::string& what) {
+    std::printf("wrote %s (%s)\n", txd::Printable(path).c_str(), what.c_str());
+}
+
+int UsageError(const std::string& message) {
+    Error(message);
+    std::fputs(kUsageText, stderr);
+    return kUsage;
 }
 
 bool EndsWithPng(const std::string& file) {
@@ -59,51 +77,66 @@ bool EndsWithPng(const std::string& file) {
     return ext == ".png";
 }
 
-// Texture names become file names on extraction; refuse the ones that would escape DIR or
-// that Windows cannot store.
-bool UsableAsFileName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 ||
-            std::string("/\\:*?\"<>|").find(c) != std::string::npos)
-            return false;
-    return true;
+std::string SizeText(const txd::Texture& t) {
+    return std::to_string(t.width) + "x" + std::to_string(t.height);
 }
 
-int Build(const std::string& dir, const std::string& outPath) {
+int Build(const std::string& dir, const std::string& outPath, bool compress) {
     std::error_code ec;
     const fs::path folder = txd::PathFromUtf8(dir);
     if (!fs::is_directory(folder, ec)) {
-        Error("'" + dir + "' is not a folder");
+        Error(fs::exists(folder, ec) ? "'" + dir + "' is a file; build takes a folder of PNG files"
+                                     : "there is no folder '" + dir + "'");
         return kFailed;
     }
     std::vector<std::string> files;  // file names within the folder
+    bool ok = true;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string file = txd::Utf8FromPath(it->path().filename());
-        if (EndsWithPng(file) && it->is_regular_file(ec)) files.push_back(file);
+        if (!EndsWithPng(file)) continue;
+        const std::string shown = txd::Utf8FromPath(it->path());
+        std::error_code typeError;
+        const fs::file_status status = fs::status(it->path(), typeError);
+        if (fs::is_regular_file(status)) {
+            files.push_back(file);
+        } else if (fs::is_symlink(fs::symlink_status(it->path(), typeError)) && !fs::exists(status)) {
+            Error("'" + shown + "' is a link to nothing");
+            ok = false;
+        } else {
+            Error("'" + shown + "' is not a file");
+            ok = false;
+        }
     }
     if (ec) {
         Error("cannot list '" + dir + "': " + ec.message());
         return kFailed;
     }
-    if (files.empty()) {
+    if (files.empty() && ok) {
         Error("no .png files in '" + dir + "'");
         return kFailed;
     }
     std::sort(files.begin(), files.end());
 
     txd::Dictionary dict;
-    bool ok = true;
     for (const std::string& file : files) {
         txd::Texture t;
         std::string error;
         const std::string path = txd::Utf8FromPath(folder / txd::PathFromUtf8(file));
-        if (!txd::LoadPng(path, t, error)) {
+        t.name = file.substr(0, file.size() - 4);
+        const std::string nameProblem = txd::FileNameProblem(t.name);
+        if (!nameProblem.empty()) {
+            Error("'" + path + "': " + nameProblem);
+            ok = false;
+            continue;
+        }
+        const std::string name = t.name;
+        if (!txd::LoadPng(path, t, error, txd::kMaxSide)) {
             Error(error);
             ok = false;
             continue;
         }
-        t.name = file.substr(0, file.size() - 4);
+        t.name = name;
+        if (compress) t.format = txd::CompressedFormatFor(t);
         const std::string problem = txd::CheckTexture(t);
         if (!problem.empty()) {
             Error("'" + path + "': " + problem);
@@ -112,12 +145,27 @@ int Build(const std::string& dir, const std::string& outPath) {
         }
         dict.textures.push_back(std::move(t));
     }
+    const std::string clash = txd::NameClash(dict);
+    if (!clash.empty()) {
+        Error("'" + dir + "': " + clash);
+        ok = false;
+    }
     if (!ok) return kFailed;
     std::string error;
+    if (fs::is_directory(txd::PathFromUtf8(outPath), ec)) {
+        Error("'" + outPath + "' is a folder");
+        return kFailed;
+    }
     if (!txd::WriteFile(outPath, dict, error)) {
         Error(error);
         return kFailed;
     }
+    size_t compressed = 0;
+    for (const txd::Texture& t : dict.textures) compressed += t.format != txd::Format::kArgb8888;
+    const auto bytes = fs::file_size(txd::PathFromUtf8(outPath), ec);
+    Wrote(outPath, std::to_string(dict.textures.size()) + " textures, " +
+                       std::to_string(compressed) + " of them compressed, " +
+                       (ec ? std::string("?") : std::to_string(bytes)) + " bytes");
     return kOk;
 }
 
@@ -129,27 +177,60 @@ int List(const std::string& path) {
         return kFailed;
     }
     for (const txd::Texture& t : dict.textures)
-        std::printf("%s %ux%u\n", t.name.c_str(), static_cast<unsigned>(t.width),
-                    static_cast<unsigned>(t.height));
+        std::printf("%s %s %s\n", txd::Printable(t.name).c_str(), SizeText(t).c_str(),
+                    txd::FormatName(t.format));
+    const std::string clash = txd::NameClash(dict);
+    if (!clash.empty()) Error("warning: " + path + ": " + clash);
     return kOk;
 }
 
-int Extract(const std::string& path, const std::string& dir) {
+int Extract(const std::string& path, const std::string& dir, bool force) {
     txd::Dictionary dict;
     std::string error;
     if (!txd::ReadFile(path, dict, error)) {
         Error(error);
         return kFailed;
     }
-    for (const txd::Texture& t : dict.textures) {
-        if (!UsableAsFileName(t.name)) {
-            Error(path + ": texture '" + t.name +
-                  "' cannot be used as a file name; nothing extracted");
-            return kFailed;
+    // Everything is checked before the first file is written, so a refusal leaves no trace.
+    bool ok = true;
+    for (size_t i = 0; i < dict.textures.size(); ++i) {
+        const std::string problem = txd::FileNameProblem(dict.textures[i].name);
+        if (!problem.empty()) {
+            Error(path + ": texture " + std::to_string(i) + " '" + dict.textures[i].name +
+                  "' cannot be a file name: " + problem);
+            ok = false;
         }
+    }
+    const std::string clash = txd::NameClash(dict);
+    if (!clash.empty()) {
+        Error(path + ": " + clash + "; their files would overwrite each other");
+        ok = false;
     }
     const fs::path folder = txd::PathFromUtf8(dir);
     std::error_code ec;
+    if (ok) {
+        for (const txd::Texture& t : dict.textures) {
+            const fs::path png = folder / txd::PathFromUtf8(t.name + ".png");
+            const fs::file_status there = fs::symlink_status(png, ec);
+            if (!fs::exists(there)) continue;
+            const std::string shown = txd::Utf8FromPath(png);
+            if (fs::is_directory(there)) {
+                Error("'" + shown + "' is a folder");
+                ok = false;
+            } else if (!force) {
+                Error("'" + shown + "' already exists; add --force to replace it");
+                ok = false;
+            }
+        }
+    }
+    if (!ok) {
+        Error("nothing extracted");
+        return kFailed;
+    }
+    if (fs::exists(fs::symlink_status(folder, ec)) && !fs::is_directory(folder, ec)) {
+        Error("'" + dir + "' is not a folder");
+        return kFailed;
+    }
     fs::create_directories(folder, ec);
     if (ec) {
         Error("cannot create '" + dir + "': " + ec.message());
@@ -157,10 +238,11 @@ int Extract(const std::string& path, const std::string& dir) {
     }
     for (const txd::Texture& t : dict.textures) {
         const std::string png = txd::Utf8FromPath(folder / txd::PathFromUtf8(t.name + ".png"));
-        if (!txd::SavePng(png, t, error)) {
+        if (!txd::SavePng(png, t, error, force ? txd::Existing::kReplace : txd::Existing::kRefuse)) {
             Error(error);
             return kFailed;
         }
+        Wrote(png, SizeText(t) + " " + txd::FormatName(t.format));
     }
     return kOk;
 }
@@ -171,11 +253,40 @@ int Run(const std::vector<std::string>& args) {
         std::fputs(kUsageText, stdout);
         return kOk;
     }
-    if (command == "build" && args.size() == 4) return Build(args[2], args[3]);
-    if (command == "list" && args.size() == 3) return List(args[2]);
-    if (command == "extract" && args.size() == 4) return Extract(args[2], args[3]);
-    std::fputs(kUsageText, stderr);
-    return kUsage;
+    if (command.empty()) return UsageError("no command given");
+    if (command != "build" && command != "list" && command != "extract")
+        return UsageError("unknown command '" + command + "'");
+
+    std::vector<std::string> operands;
+    std::string format = "dxt";
+    bool force = false;
+    bool optionsEnded = false;  // after "--", a name may start with '-'
+    for (size_t i = 2; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsEnded) {
+            operands.push_back(a);
+        } else if (a == "--") {
+            optionsEnded = true;
+        } else if (a == "--format" && command == "build") {
+            if (i + 1 >= args.size()) return UsageError("--format needs dxt or argb");
+            format = args[++i];
+            if (format != "dxt" && format != "argb")
+                return UsageError("unknown format '" + format + "' (dxt or argb)");
+        } else if (a == "--force" && command == "extract") {
+            force = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return UsageError("unknown option '" + a + "' for " + command);
+        } else {
+            operands.push_back(a);
+        }
+    }
+    const size_t wanted = command == "list" ? 1 : 2;
+    if (operands.size() != wanted)
+        return UsageError(command + " takes " + std::to_string(wanted) + " file or folder name" +
+                          (wanted == 1 ? "" : "s") + ", not " + std::to_string(operands.size()));
+    if (command == "build") return Build(operands[0], operands[1], format == "dxt");
+    if (command == "list") return List(operands[0]);
+    return Extract(operands[0], operands[1], force);
 }
 
 }  // namespace
