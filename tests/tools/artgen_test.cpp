@@ -118,6 +118,34 @@ TEST(Artgen, DummyIsFullyTransparent) {
     for (size_t i = 3; i < dummy.rgba.size(); i += 4) ASSERT_EQ(dummy.rgba[i], 0) << "pixel " << i / 4;
 }
 
+TEST(Artgen, EveryWeaponIconIsADistinctSilhouette) {
+    // A silhouette is mostly light tones inside a thin dark outline; a name badge is mostly
+    // its dark plate (under a third light).
+    std::vector<const txd::Texture*> seen;
+    for (size_t slot = 0; slot < artgen::kWeaponIconCount; ++slot) {
+        const std::string name(artgen::kWeaponNames[slot]);
+        SCOPED_TRACE(name);
+        const txd::Texture& t = Get("weapon.txd", name);
+        ASSERT_FALSE(t.rgba.empty());
+        EXPECT_GE(t.width, 128);
+        EXPECT_GE(t.height, 64);
+        int opaque = 0, light = 0;
+        for (int y = 0; y < t.height; ++y)
+            for (int x = 0; x < t.width; ++x) {
+                const Pixel p = At(t, x, y);
+                if (p.a < 200) continue;
+                ++opaque;
+                light += std::max({p.r, p.g, p.b}) >= 120;
+            }
+        const double area = static_cast<double>(t.width) * t.height;
+        EXPECT_GE(opaque, 0.08 * area) << "too little drawn to make out at the icon's size";
+        EXPECT_LE(opaque, 0.6 * area) << "a block, not a silhouette";
+        EXPECT_GE(light, 0.45 * opaque) << "mostly dark: looks like a badge, not a silhouette";
+        for (const txd::Texture* other : seen) EXPECT_NE(t.rgba, other->rgba) << "same picture as " << other->name;
+        seen.push_back(&t);
+    }
+}
+
 TEST(Artgen, BlackRingIsOpaqueOnlyOnItsBand) {
     for (const char* name : {"ring", "ringh"}) {
         SCOPED_TRACE(name);

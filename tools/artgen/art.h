@@ -34,7 +34,7 @@ extern const RingColours kArmourColours;
 txd::Dictionary MakeRingQuarters(const RingColours& colours);
 txd::Dictionary MakeWanted();
 txd::Dictionary MakeMisc(const Fonts& fonts);
-txd::Dictionary MakeWeapons(const Fonts& fonts);
+txd::Dictionary MakeWeapons();
 txd::Dictionary MakeAbout(const Fonts& fonts);
 
 struct SheetEntry {
