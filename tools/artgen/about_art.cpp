@@ -1,4 +1,4 @@
-// The start-up slides: a dark translucent panel with white text.
+// The start-up slides: a dark panel with white text.
 #include <algorithm>
 #include <initializer_list>
 #include <string>
@@ -12,9 +12,12 @@ namespace artgen {
 
 namespace {
 
-// Designed in the units of the box the plug-in stretches a slide over (355 x 258), so the
-// texture's pixels come out wider than tall and the text is drawn squeezed to match.
-constexpr float kDesignW = 355, kDesignH = 258;
+// The plug-in stretches a slide over 359 x 262.5 layout units (its box with the host's sprite
+// margin and size factor). A layout unit is 1/640 of the screen's width and 1/448 of its
+// height, so on a 16:9 screen the slide is 1.70 times as wide as tall (1077 x 633 pixels at
+// 1920x1080). Designed in square units at that aspect; the frame squeezes them into the texture.
+constexpr float kDesignH = 258;
+constexpr float kDesignW = kDesignH * (359.0f / 640 * 16) / (262.5f / 448 * 9);
 constexpr float kMargin = 26;
 
 const Colour kWhite = Rgb(255, 255, 255);
@@ -35,9 +38,12 @@ public:
         : fonts_(fonts),
           canvas_(
               Frame{kAboutSize.width, kAboutSize.height, kAboutSize.width / kDesignW, kAboutSize.height / kDesignH}) {
-        const Shape panel = RoundRect({kDesignW / 2, kDesignH / 2}, {kDesignW / 2 - 2, kDesignH / 2 - 2}, 14);
-        canvas_.Fill(panel, VerticalGradient(0, Rgb(22, 27, 38, 222), kDesignH, Rgb(8, 10, 15, 232)));
-        canvas_.Fill(Subtract(panel, Grow(panel, -1.6f)), Rgb(255, 255, 255, 64));
+        // Opaque to the edge: the whole texture is the panel.
+        canvas_.Clear(Rgb(8, 10, 15));
+        const Shape panel = RoundRect({kDesignW / 2, kDesignH / 2}, {kDesignW / 2 + 1, kDesignH / 2 + 1}, 0);
+        canvas_.Fill(panel, VerticalGradient(0, Rgb(30, 36, 50), kDesignH, Rgb(10, 12, 18)));
+        const Shape border = RoundRect({kDesignW / 2, kDesignH / 2}, {kDesignW / 2 - 5, kDesignH / 2 - 5}, 8);
+        canvas_.Fill(Subtract(border, Grow(border, -1.2f)), Rgb(255, 255, 255, 56));
         // Page dots.
         for (int i = 0; i < static_cast<int>(kAboutNames.size()); ++i) {
             const Vec2 c{kDesignW / 2 + (i - 1.5f) * 16, kDesignH - 18};

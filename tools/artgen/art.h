@@ -12,7 +12,7 @@
 namespace artgen {
 
 // Texture sizes in pixels. Each matches the aspect of the box the plug-in draws it in, except
-// the slides, whose text is pre-squeezed instead (see about_art.cpp).
+// the slides, which are drawn squeezed into a power-of-two size (see about_art.cpp).
 struct PixelSize {
     int width, height;
 };
@@ -21,7 +21,9 @@ inline constexpr PixelSize kWantedSize{128, 16};
 inline constexpr PixelSize kRingSize{128, 128};
 inline constexpr PixelSize kPhoneSize{128, 256};
 inline constexpr PixelSize kWeaponSize{128, 64};
-inline constexpr PixelSize kAboutSize{256, 256};
+// Wide enough to give about one texel per screen pixel across a slide at 1920x1080. Opaque,
+// so the dictionary can store them without alpha.
+inline constexpr PixelSize kAboutSize{1024, 512};
 
 struct RingColours {
     Colour fillOuter, fillInner;  // a filled segment, across the band
