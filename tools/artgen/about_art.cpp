@@ -65,7 +65,16 @@ public:
 
     // Word-wrapped text from (x, baseline) to the right margin; returns the next baseline.
     float Paragraph(std::string_view text, float x, float baseline, float size, float lineStep) {
-        for (const std::string& line : Wrap(text, size, kDesignW - kMargin - x)) {
+        // Lines of even length: the narrowest width that needs no more lines than the full one,
+        // so the last line is not a lone word.
+        const float room = kDesignW - kMargin - x;
+        std::vector<std::string> lines = Wrap(text, size, room);
+        for (float width = room - 4; width > room / 3; width -= 4) {
+            std::vector<std::string> narrower = Wrap(text, size, width);
+            if (narrower.size() > lines.size()) break;
+            lines = std::move(narrower);
+        }
+        for (const std::string& line : lines) {
             DrawText(canvas_, fonts_.regular, line, {x, baseline}, size, kBody);
             baseline += lineStep;
         }
