@@ -12,12 +12,10 @@ namespace artgen {
 
 namespace {
 
-// The plug-in stretches a slide over 359 x 262.5 layout units (its box with the host's sprite
-// margin and size factor). A layout unit is 1/640 of the screen's width and 1/448 of its
-// height, so on a 16:9 screen the slide is 1.70 times as wide as tall (1077 x 633 pixels at
-// 1920x1080). Designed in square units at that aspect; the frame squeezes them into the texture.
+// Designed in square units at the slide's on-screen aspect; the frame squeezes them into the
+// texture, and the stretch onto the screen undoes that.
 constexpr float kDesignH = 258;
-constexpr float kDesignW = kDesignH * (359.0f / 640 * 16) / (262.5f / 448 * 9);
+constexpr float kDesignW = kDesignH * kAboutAspect;
 constexpr float kMargin = 26;
 
 const Colour kWhite = Rgb(255, 255, 255);

@@ -24,6 +24,10 @@ inline constexpr PixelSize kWeaponSize{128, 64};
 // Wide enough to give about one texel per screen pixel across a slide at 1920x1080. Opaque,
 // so the dictionary can store them without alpha.
 inline constexpr PixelSize kAboutSize{1024, 512};
+// Width over height of a slide on a 16:9 screen. The plug-in stretches a slide over 359 x 262.5
+// layout units (its box with the host's sprite margin and size factor), and a layout unit is
+// 1/640 of the screen's width and 1/448 of its height: 1077 x 633 pixels at 1920x1080.
+inline constexpr float kAboutAspect = (359.0f / 640 * 16) / (262.5f / 448 * 9);
 
 struct RingColours {
     Colour fillOuter, fillInner;  // a filled segment, across the band
