@@ -373,7 +373,6 @@ void PurpleToy(Icon& i) {
     i.Mid(Ellipse({16, 34}, 5, 14));
     i.Light(TaperedCapsule({20, 34}, 8, {96, 27}, 7));
     i.Light(Ellipse({104, 26}, 13, 9));
-    i.Dark(Arc({104, 26}, 13.5f, kPi * 0.62f, kPi * 0.9f, 0.7f));
 }
 
 void ShortToy(Icon& i) {
@@ -415,9 +414,7 @@ void Flowers(Icon& i) {
 
 void Cane(Icon& i) {
     // Lying down: the crook at the left, the tip at the right.
-    i.Light(Stick(26, 22, 112, 22, 2.8f));
-    i.Light(Arc({26, 32}, 10, kPi / 2, kPi * 1.5f, 2.8f));
-    i.Light(Dot(26, 42, 3.2f));
+    i.Light(Union({Stick(26, 22, 112, 22, 2.8f), Arc({26, 32}, 10, kPi / 2, kPi * 1.5f, 2.8f), Dot(26, 42, 3.2f)}));
     i.Mid(Box(114, 22, 4, 3.4f, 1.2f));
     i.Mid(Box(40, 22, 2, 3.3f, 0.8f));
 }
