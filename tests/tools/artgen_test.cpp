@@ -118,6 +118,65 @@ TEST(Artgen, DummyIsFullyTransparent) {
     for (size_t i = 3; i < dummy.rgba.size(); i += 4) ASSERT_EQ(dummy.rgba[i], 0) << "pixel " << i / 4;
 }
 
+TEST(Artgen, EveryWeaponIconIsADistinctSilhouette) {
+    // A silhouette is mostly light tones inside a thin dark outline; a name badge is mostly
+    // its dark plate (under a third light).
+    std::vector<const txd::Texture*> seen;
+    for (size_t slot = 0; slot < artgen::kWeaponIconCount; ++slot) {
+        const std::string name(artgen::kWeaponNames[slot]);
+        SCOPED_TRACE(name);
+        const txd::Texture& t = Get("weapon.txd", name);
+        ASSERT_FALSE(t.rgba.empty());
+        EXPECT_GE(t.width, 128);
+        EXPECT_GE(t.height, 64);
+        int opaque = 0, light = 0;
+        for (int y = 0; y < t.height; ++y)
+            for (int x = 0; x < t.width; ++x) {
+                const Pixel p = At(t, x, y);
+                if (p.a < 200) continue;
+                ++opaque;
+                light += std::max({p.r, p.g, p.b}) >= 120;
+            }
+        const double area = static_cast<double>(t.width) * t.height;
+        EXPECT_GE(opaque, 0.08 * area) << "too little drawn to make out at the icon's size";
+        EXPECT_LE(opaque, 0.6 * area) << "a block, not a silhouette";
+        EXPECT_GE(light, 0.45 * opaque) << "mostly dark: looks like a badge, not a silhouette";
+        for (const txd::Texture* other : seen) EXPECT_NE(t.rgba, other->rgba) << "same picture as " << other->name;
+        seen.push_back(&t);
+    }
+}
+
+TEST(Artgen, SlidesAreSharpOpaqueAndRoundOnAWideScreen) {
+    // The status hook's box for a slide, with the host's sprite margin 4 and size factor 0.5:
+    // 359 x 262.5 layout units; at 1920x1080 a unit is 3 x 2.41 pixels.
+    const double screenW = 359 * 1920 / 640.0, screenH = 262.5 * 1080 / 448.0;
+    for (std::string_view name : artgen::kAboutNames) {
+        SCOPED_TRACE(std::string(name));
+        const txd::Texture& t = Get("about.txd", std::string(name));
+        ASSERT_FALSE(t.rgba.empty());
+        // At least one texel per two screen pixels each way at 1920x1080.
+        EXPECT_GE(t.width, screenW / 2);
+        EXPECT_GE(t.height, screenH / 2);
+        int translucent = 0;
+        for (size_t i = 3; i < t.rgba.size(); i += 4) translucent += t.rgba[i] != 255;
+        EXPECT_EQ(translucent, 0) << "a slide with alpha costs twice the bytes";
+        // The page dot of the current slide, in the bottom eighth below the text (block
+        // compression can lift light text above the threshold): round on screen once the
+        // texture is stretched over the box.
+        int left = t.width, right = -1, top = t.height, bottom = -1;
+        for (int y = t.height * 7 / 8; y < t.height; ++y)
+            for (int x = 0; x < t.width; ++x) {
+                const Pixel p = At(t, x, y);
+                if (std::min({p.r, p.g, p.b}) < 245) continue;
+                left = std::min(left, x), right = std::max(right, x + 1);
+                top = std::min(top, y), bottom = std::max(bottom, y + 1);
+            }
+        ASSERT_GT(right, left);
+        const double onScreenW = (right - left) * screenW / t.width, onScreenH = (bottom - top) * screenH / t.height;
+        EXPECT_NEAR(onScreenW / onScreenH, 1.0, 0.12) << "the dot shows " << onScreenW << " x " << onScreenH << " pixels";
+    }
+}
+
 TEST(Artgen, BlackRingIsOpaqueOnlyOnItsBand) {
     for (const char* name : {"ring", "ringh"}) {
         SCOPED_TRACE(name);

@@ -310,6 +310,42 @@ TEST(PreviewText, OutlineUsesDropColourOffsetByScreenFactors) {
     }
 }
 
+TEST(PreviewText, OutlineHasNoGapsWithinTheEdgeOfTheFill) {
+    // The outline is the fill's coverage grown by the edge: every pixel that close to a fully
+    // covered fill pixel is inked. Copies of the text at eight offsets leave background showing
+    // between a thin stroke and its copy, and inside the small holes of digits.
+    const uint32_t green = 0xFF00FF00, red = 0xFF0000FF;
+    struct Case {
+        const char* name;
+        int width, height, edge;
+        int dx, dy;
+    } cases[] = {
+        {"edge 2 at 1280x720", 1280, 720, 2, 4, 3},
+        {"edge 2 at 1920x1080", 1920, 1080, 2, 6, 5},
+        {"edge 1 at 1280x720", 1280, 720, 1, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        preview::Image image = Solid(c.width, c.height, kBlack);
+        preview::DrawRecord(image, OneText(100, 100, "$1280 4:57", AmmoFont(1, c.edge, green, red)), kFont);
+        int gaps = 0, filled = 0;
+        for (int y = c.dy; y < c.height - c.dy; ++y)
+            for (int x = c.dx; x < c.width - c.dx; ++x) {
+                const Colour p = At(image, x, y);
+                if (!(p.g > 230 && p.r < 25)) continue;
+                ++filled;
+                for (int j = -c.dy; j <= c.dy; ++j)
+                    for (int i = -c.dx; i <= c.dx; ++i) {
+                        if (i * i * c.dy * c.dy + j * j * c.dx * c.dx > c.dx * c.dx * c.dy * c.dy) continue;
+                        const Colour q = At(image, x + i, y + j);
+                        gaps += q.r + q.g < 220;
+                    }
+            }
+        ASSERT_GT(filled, 100);
+        EXPECT_EQ(gaps, 0) << "background shows inside the outline";
+    }
+}
+
 TEST(PreviewText, MissingFontShowsMagentaWhereTheTextWouldBe) {
     preview::Image image = Solid(400, 120, kBlack);
     preview::DrawRecord(image, OneText(300, 30, "1234", AmmoFont(2, 2, 0xFFFFFFFF, 0xFF000000)),

@@ -1,4 +1,4 @@
-// The start-up slides: a dark translucent panel with white text.
+// The start-up slides: a dark panel with white text.
 #include <algorithm>
 #include <initializer_list>
 #include <string>
@@ -12,9 +12,10 @@ namespace artgen {
 
 namespace {
 
-// Designed in the units of the box the plug-in stretches a slide over (355 x 258), so the
-// texture's pixels come out wider than tall and the text is drawn squeezed to match.
-constexpr float kDesignW = 355, kDesignH = 258;
+// Designed in square units at the slide's on-screen aspect; the frame squeezes them into the
+// texture, and the stretch onto the screen undoes that.
+constexpr float kDesignH = 258;
+constexpr float kDesignW = kDesignH * kAboutAspect;
 constexpr float kMargin = 26;
 
 const Colour kWhite = Rgb(255, 255, 255);
@@ -35,9 +36,12 @@ public:
         : fonts_(fonts),
           canvas_(
               Frame{kAboutSize.width, kAboutSize.height, kAboutSize.width / kDesignW, kAboutSize.height / kDesignH}) {
-        const Shape panel = RoundRect({kDesignW / 2, kDesignH / 2}, {kDesignW / 2 - 2, kDesignH / 2 - 2}, 14);
-        canvas_.Fill(panel, VerticalGradient(0, Rgb(22, 27, 38, 222), kDesignH, Rgb(8, 10, 15, 232)));
-        canvas_.Fill(Subtract(panel, Grow(panel, -1.6f)), Rgb(255, 255, 255, 64));
+        // Opaque to the edge: the whole texture is the panel.
+        canvas_.Clear(Rgb(8, 10, 15));
+        const Shape panel = RoundRect({kDesignW / 2, kDesignH / 2}, {kDesignW / 2 + 1, kDesignH / 2 + 1}, 0);
+        canvas_.Fill(panel, VerticalGradient(0, Rgb(30, 36, 50), kDesignH, Rgb(10, 12, 18)));
+        const Shape border = RoundRect({kDesignW / 2, kDesignH / 2}, {kDesignW / 2 - 5, kDesignH / 2 - 5}, 8);
+        canvas_.Fill(Subtract(border, Grow(border, -1.2f)), Rgb(255, 255, 255, 56));
         // Page dots.
         for (int i = 0; i < static_cast<int>(kAboutNames.size()); ++i) {
             const Vec2 c{kDesignW / 2 + (i - 1.5f) * 16, kDesignH - 18};
@@ -59,7 +63,16 @@ public:
 
     // Word-wrapped text from (x, baseline) to the right margin; returns the next baseline.
     float Paragraph(std::string_view text, float x, float baseline, float size, float lineStep) {
-        for (const std::string& line : Wrap(text, size, kDesignW - kMargin - x)) {
+        // Lines of even length: the narrowest width that needs no more lines than the full one,
+        // so the last line is not a lone word.
+        const float room = kDesignW - kMargin - x;
+        std::vector<std::string> lines = Wrap(text, size, room);
+        for (float width = room - 4; width > room / 3; width -= 4) {
+            std::vector<std::string> narrower = Wrap(text, size, width);
+            if (narrower.size() > lines.size()) break;
+            lines = std::move(narrower);
+        }
+        for (const std::string& line : lines) {
             DrawText(canvas_, fonts_.regular, line, {x, baseline}, size, kBody);
             baseline += lineStep;
         }

@@ -12,7 +12,7 @@
 namespace artgen {
 
 // Texture sizes in pixels. Each matches the aspect of the box the plug-in draws it in, except
-// the slides, whose text is pre-squeezed instead (see about_art.cpp).
+// the slides, which are drawn squeezed into a power-of-two size (see about_art.cpp).
 struct PixelSize {
     int width, height;
 };
@@ -21,7 +21,13 @@ inline constexpr PixelSize kWantedSize{128, 16};
 inline constexpr PixelSize kRingSize{128, 128};
 inline constexpr PixelSize kPhoneSize{128, 256};
 inline constexpr PixelSize kWeaponSize{128, 64};
-inline constexpr PixelSize kAboutSize{256, 256};
+// Wide enough to give about one texel per screen pixel across a slide at 1920x1080. Opaque,
+// so the dictionary can store them without alpha.
+inline constexpr PixelSize kAboutSize{1024, 512};
+// Width over height of a slide on a 16:9 screen. The plug-in stretches a slide over 359 x 262.5
+// layout units (its box with the host's sprite margin and size factor), and a layout unit is
+// 1/640 of the screen's width and 1/448 of its height: 1077 x 633 pixels at 1920x1080.
+inline constexpr float kAboutAspect = (359.0f / 640 * 16) / (262.5f / 448 * 9);
 
 struct RingColours {
     Colour fillOuter, fillInner;  // a filled segment, across the band
@@ -34,7 +40,7 @@ extern const RingColours kArmourColours;
 txd::Dictionary MakeRingQuarters(const RingColours& colours);
 txd::Dictionary MakeWanted();
 txd::Dictionary MakeMisc(const Fonts& fonts);
-txd::Dictionary MakeWeapons(const Fonts& fonts);
+txd::Dictionary MakeWeapons();
 txd::Dictionary MakeAbout(const Fonts& fonts);
 
 struct SheetEntry {

@@ -19,7 +19,7 @@ bool Generate(const Options& options, std::string& error) {
         MakeRingQuarters(kArmourColours),
         MakeWanted(),
         MakeMisc(fonts),
-        MakeWeapons(fonts),
+        MakeWeapons(),
         MakeAbout(fonts),
     };
     static_assert(std::size(dictionaries) == kDictionaries.size());

@@ -21,7 +21,13 @@ struct Cell {
     const txd::Texture* texture;
     std::string label;
     int x, y, zoom;
+    int height;  // shown height: the slides are shown at their on-screen aspect, not squeezed
 };
+
+int ShownHeight(const std::string& label, const txd::Texture& t, int zoom) {
+    if (label == "about") return static_cast<int>(t.width * zoom / kAboutAspect + 0.5f);
+    return t.height * zoom;
+}
 
 }  // namespace
 
@@ -36,13 +42,14 @@ txd::Texture MakeContactSheet(const std::vector<SheetEntry>& entries, const Font
         int x = kPad, rowHeight = 0;
         for (const txd::Texture& t : e.dictionary->textures) {
             const int zoom = ZoomFor(t);
-            const int w = t.width * zoom, h = t.height * zoom + kLabelHeight;
+            const int shown = ShownHeight(e.label, t, zoom);
+            const int w = t.width * zoom, h = shown + kLabelHeight;
             if (x > kPad && x + w > kSheetWidth - kPad) {
                 x = kPad;
                 y += rowHeight + kGap;
                 rowHeight = 0;
             }
-            cells.push_back({&t, e.label + "/" + t.name, x, y, zoom});
+            cells.push_back({&t, e.label + "/" + t.name, x, y, zoom, shown});
             x += std::max(w, 110) + kGap;
             rowHeight = std::max(rowHeight, h);
         }
@@ -82,15 +89,23 @@ txd::Texture MakeContactSheet(const std::vector<SheetEntry>& entries, const Font
         label(fonts.bold, text + ".txd", kPad, top + static_cast<int>(kHeadingSize) + 2, kHeadingSize);
     for (const Cell& c : cells) {
         const txd::Texture& t = *c.texture;
-        for (int py = 0; py < t.height * c.zoom; ++py) {
+        for (int py = 0; py < c.height; ++py) {
+            // Zoomed rows are repeated, so edges can be judged; stretched ones are blended.
+            int r0 = py / c.zoom, r1 = r0;
+            float w = 0;
+            if (c.height != t.height * c.zoom) {
+                const float at = std::clamp((py + 0.5f) * t.height / c.height - 0.5f, 0.f, t.height - 1.f);
+                r0 = static_cast<int>(at), r1 = std::min(r0 + 1, t.height - 1), w = at - r0;
+            }
             for (int px = 0; px < t.width * c.zoom; ++px) {
                 put(c.x + px, c.y + py,
                     ((px / kChecker + py / kChecker) % 2) ? Rgb(112, 114, 120) : Rgb(168, 170, 176));
-                const uint8_t* s = &t.rgba[(static_cast<size_t>(py / c.zoom) * t.width + px / c.zoom) * 4];
-                put(c.x + px, c.y + py, Rgb(s[0], s[1], s[2], s[3]));
+                const uint8_t* s0 = &t.rgba[(static_cast<size_t>(r0) * t.width + px / c.zoom) * 4];
+                const uint8_t* s1 = &t.rgba[(static_cast<size_t>(r1) * t.width + px / c.zoom) * 4];
+                put(c.x + px, c.y + py, Mix(Rgb(s0[0], s0[1], s0[2], s0[3]), Rgb(s1[0], s1[1], s1[2], s1[3]), w));
             }
         }
-        label(fonts.regular, c.label, c.x, c.y + t.height * c.zoom + static_cast<int>(kLabelSize) + 1, kLabelSize);
+        label(fonts.regular, c.label, c.x, c.y + c.height + static_cast<int>(kLabelSize) + 1, kLabelSize);
     }
     return sheet;
 }

@@ -1,5 +1,7 @@
-// Weapon icons: light silhouettes with a dark outline, so they read over sky and over tarmac,
-// or, where a silhouette would not tell one model from another, a badge with the name.
+// Weapon icons: light silhouettes with a dark outline, so they read over sky and over tarmac.
+// Each is drawn from its own outline shapes, side on, muzzle or business end to the right;
+// details that tell models apart (a magazine's curve, a carry handle, a barrel shroud) are
+// drawn large enough to survive the icon's size on screen.
 #include <cmath>
 #include <functional>
 #include <string>
@@ -365,93 +367,221 @@ void Parachute(Icon& i) {
         i.Mid(Intersect(canopy, Polygon({{64, 64}, {a - 30, -20}, {b + 30, -20}})));
 }
 
-// ---- badges ----
+// ---- gifts ----
 
-// A rounded plate with the name, for the items a silhouette would not tell apart. Lines are
-// split at '\n'.
-void Badge(Canvas& canvas, const Fonts& fonts, std::string_view label) {
-    std::vector<std::string_view> lines;
-    for (size_t start = 0;;) {
-        const size_t end = label.find('\n', start);
-        lines.push_back(label.substr(start, end == std::string_view::npos ? end : end - start));
-        if (end == std::string_view::npos) break;
-        start = end + 1;
+void PurpleToy(Icon& i) {
+    i.Mid(Ellipse({16, 34}, 5, 14));
+    i.Light(TaperedCapsule({20, 34}, 8, {96, 27}, 7));
+    i.Light(Ellipse({104, 26}, 13, 9));
+}
+
+void ShortToy(Icon& i) {
+    i.Mid(Box(30, 32, 5, 15, 3));
+    i.Light(Stick(36, 32, 96, 32, 9));
+    for (float x : {52.f, 64.f, 76.f}) i.Dark(Intersect(Stick(x, 20, x, 44, 0.8f), Grow(Stick(36, 32, 96, 32, 9), -1.5f)));
+}
+
+void Vibrator(Icon& i) {
+    i.Light(TaperedCapsule({30, 34}, 9.5f, {104, 30}, 7.5f));
+    i.Mid(Box(24, 34, 9, 9.5f, 4.5f));
+    i.Dark(Stick(21, 27, 21, 41, 0.8f));
+    i.Mid(Box(13, 34, 3, 5, 1.5f));
+}
+
+void SilverVibrator(Icon& i) {
+    i.Light(Polygon({{22, 26}, {92, 26}, {118, 32}, {92, 38}, {22, 38}}, 2));
+    for (float x : {46.f, 68.f}) i.Mid(Box(x, 32, 3.5f, 6.8f, 1));
+    i.Mid(Box(16, 32, 5, 7.5f, 2));
+}
+
+void Flowers(Icon& i) {
+    for (auto [x, y] : {std::pair{44.f, 20.f}, std::pair{64.f, 13.f}, std::pair{84.f, 21.f}})
+        i.Mid(Stick(x, y, 64, 50, 1.3f));
+    i.Mid(TaperedCapsule({62, 40}, 1, {44, 33}, 4));
+    i.Mid(TaperedCapsule({66, 40}, 1, {86, 34}, 4));
+    i.Light(Polygon({{50, 36}, {78, 36}, {68, 61}, {60, 61}}, 1.5f));
+    i.Dark(Stick(56, 41, 72, 41, 0.7f));
+    for (auto [x, y] : {std::pair{44.f, 20.f}, std::pair{64.f, 13.f}, std::pair{84.f, 21.f}}) {
+        std::vector<Shape> petals;
+        for (int k = 0; k < 5; ++k) {
+            const float a = -kPi / 2 + k * 2 * kPi / 5;
+            petals.push_back(Dot(x + 5.5f * std::cos(a), y + 5.5f * std::sin(a), 4.2f));
+        }
+        i.Light(Union(petals));
+        i.Mid(Dot(x, y, 2.8f));
     }
-    const float maxText = 104;
-    float size = lines.size() == 1 ? 19.f : 15.f;
-    float widest = 0;
-    for (std::string_view l : lines) widest = std::max(widest, fonts.bold.Width(l, size));
-    if (widest > maxText) {
-        size *= maxText / widest;
-        widest = maxText;
+}
+
+void Cane(Icon& i) {
+    // Lying down: the crook at the left, the tip at the right.
+    i.Light(Union({Stick(26, 22, 112, 22, 2.8f), Arc({26, 32}, 10, kPi / 2, kPi * 1.5f, 2.8f), Dot(26, 42, 3.2f)}));
+    i.Mid(Box(114, 22, 4, 3.4f, 1.2f));
+    i.Mid(Box(40, 22, 2, 3.3f, 0.8f));
+}
+
+// ---- firearms, continued ----
+
+// A magazine bent forward, along a circle whose centre lies ahead of it: `top` is the middle
+// of its upper end, the band is `width` deep and sweeps `angle` radians down from there.
+Shape CurvedMagazine(Vec2 top, float radius, float width, float angle) {
+    const Vec2 centre{top.x + radius, top.y};
+    std::vector<Vec2> points;
+    constexpr int kSteps = 8;
+    for (int k = 0; k <= kSteps; ++k) {
+        const float a = kPi - angle * k / kSteps;
+        points.push_back({centre.x + (radius + width / 2) * std::cos(a), centre.y + (radius + width / 2) * std::sin(a)});
     }
-    const float lineStep = size * 1.1f;
-    const float textH = fonts.bold.CapHeight(size) + lineStep * (lines.size() - 1);
-    const Vec2 half{std::max(widest / 2 + 10, 30.f), textH / 2 + 9};
-    const Shape plate = RoundRect({kDesignW / 2, kDesignH / 2}, half, 8);
-    canvas.Fill(plate, kInk, kOutline);
-    canvas.Fill(plate,
-                VerticalGradient(kDesignH / 2 - half.y, Rgb(255, 255, 255), kDesignH / 2 + half.y, Rgb(198, 203, 211)));
-    canvas.Fill(Grow(plate, -2.2f), VerticalGradient(kDesignH / 2 - half.y, Rgb(40, 44, 52, 235), kDesignH / 2 + half.y,
-                                                     Rgb(18, 20, 25, 235)));
-    float baseline = kDesignH / 2 - textH / 2 + fonts.bold.CapHeight(size);
-    for (std::string_view l : lines) {
-        DrawText(canvas, fonts.bold, l, {kDesignW / 2, baseline}, size, Rgb(255, 255, 255), Align::Centre);
-        baseline += lineStep;
+    for (int k = kSteps; k >= 0; --k) {
+        const float a = kPi - angle * k / kSteps;
+        points.push_back({centre.x + (radius - width / 2) * std::cos(a), centre.y + (radius - width / 2) * std::sin(a)});
     }
+    return Polygon(std::move(points), 0.8f);
+}
+
+void DesertEagle(Icon& i) {
+    i.Mid(Stick(34, 16, 30, 11, 2));
+    i.Mid(Polygon({{35, 29}, {56, 29}, {51, 60}, {31, 60}, {30, 52}}, 2.5f));
+    i.Light(Subtract(Box(63, 38.5f, 10, 6.5f, 2), Box(63.5f, 37.5f, 7.6f, 4.3f, 1.5f)));
+    i.Light(Stick(61, 33, 60, 39, 1.3f));
+    i.Light(Polygon({{38, 28}, {110, 28}, {110, 36}, {72, 36}, {64, 33}, {38, 33}}, 1));
+    i.Light(Polygon({{34, 12}, {102, 12}, {112, 16}, {112, 28}, {34, 28}}, 1.5f));
+    for (float x : {40.f, 43.5f, 47.f}) i.Dark(Stick(x, 15, x + 1.5f, 25, 0.6f));
+    i.Dark(Box(74, 17, 9, 1.6f, 0.8f));
+    i.Dark(Box(112.5f, 21.5f, 0.8f, 2.2f));
+}
+
+void MicroUzi(Icon& i) {
+    i.Mid(Stick(30, 22, 12, 24, 1.4f));
+    i.Mid(Stick(30, 29, 12, 27, 1.4f));
+    i.Mid(Box(11, 25.5f, 2.5f, 6, 1.2f));
+    i.Light(Polygon({{53, 30}, {65, 30}, {62, 61}, {51, 61}}, 1.2f));
+    i.Mid(Polygon({{50, 30}, {67, 30}, {65, 47}, {49, 47}}, 2));
+    i.Light(TriggerGuard(74, 35, 7, 5));
+    i.Light(Box(94, 23, 12, 3.4f, 1.2f));
+    i.Mid(Box(99, 23, 3, 4.6f, 1));
+    i.Light(Box(60, 23, 29, 8, 2.5f));
+    i.Mid(Box(74, 13.5f, 3.5f, 2.5f, 1));
+    i.Dark(Stick(40, 20, 52, 20, 0.7f));
+    i.Dark(Stick(40, 26, 52, 26, 0.7f));
+}
+
+void Mp5(Icon& i) {
+    i.Mid(Polygon({{34, 20}, {10, 22}, {7, 24}, {7, 38}, {10, 40}, {34, 30}}, 1.5f));
+    i.Mid(Polygon({{42, 28}, {52, 28}, {48, 47}, {38, 46}}, 2));
+    i.Light(TriggerGuard(56, 32.5f, 5.5f, 4));
+    i.Light(CurvedMagazine({68, 28}, 40, 7.5f, 0.55f));
+    i.Light(Stick(82, 17, 112, 17, 2.2f));
+    i.Light(Loop(109, 14, 4, 2));
+    i.Light(Stick(100, 24, 121, 24, 2));
+    i.Mid(Box(120, 24, 2.5f, 3, 1));
+    i.Mid(Polygon({{80, 19}, {106, 20}, {106, 29}, {80, 31}}, 2.5f));
+    i.Light(Box(57, 24, 25, 6.5f, 1.8f));
+    i.Mid(Dot(40, 15.5f, 3));
+    i.Dark(Stick(87, 25, 101, 25, 0.7f));
+}
+
+void Ak47(Icon& i) {
+    i.Mid(Polygon({{36, 22}, {8, 28}, {6, 31}, {7, 42}, {10, 43}, {36, 31}}, 1.5f));
+    i.Mid(Polygon({{42, 28}, {51, 28}, {47, 46}, {38, 45}}, 2));
+    i.Light(TriggerGuard(54, 32.5f, 5.5f, 4));
+    i.Light(CurvedMagazine({67, 28}, 26, 8, 0.95f));
+    i.Light(Stick(88, 24.5f, 121, 24.5f, 1.5f));
+    i.Mid(Polygon({{110, 23}, {112, 14}, {115, 14}, {116, 23}}, 0.6f));
+    i.Mid(Stick(72, 18, 100, 18, 1.9f));
+    i.Mid(Box(81, 24.5f, 10, 4.5f, 2));
+    i.Light(Box(56, 23, 20, 6, 1.5f));
+    i.Mid(Box(72, 16.5f, 3, 2.5f, 0.8f));
+}
+
+void M4(Icon& i) {
+    i.Mid(Polygon({{10, 19}, {30, 20}, {30, 28}, {12, 38}, {7, 36}, {7, 21}}, 1.5f));
+    i.Light(Stick(26, 22, 40, 22, 2.4f));
+    i.Mid(Polygon({{40, 28}, {49, 28}, {45, 46}, {36, 45}}, 2));
+    i.Light(TriggerGuard(53, 32.5f, 5.5f, 4));
+    i.Light(Polygon({{59, 28}, {68, 28}, {70, 50}, {61, 51}}, 1));
+    i.Light(Stick(96, 25, 120, 25, 1.5f));
+    i.Mid(Polygon({{96, 22}, {99, 10}, {102, 10}, {103, 22}}, 0.6f));
+    i.Mid(Box(84, 24.5f, 13, 5, 2.5f));
+    for (float x : {77.f, 82.f, 87.f, 92.f}) i.Dark(Stick(x, 22, x, 27, 0.6f));
+    i.Light(Box(55, 24, 16, 6, 1.5f));
+    i.Light(Subtract(Box(55, 13, 13, 5, 2), Box(55, 15.5f, 9, 2.8f, 1.2f)));
+}
+
+void Tec9(Icon& i) {
+    i.Mid(Polygon({{34, 27}, {48, 27}, {43, 55}, {29, 55}, {28, 50}}, 2));
+    i.Light(TriggerGuard(56, 33.5f, 7, 5));
+    i.Light(Polygon({{64, 28}, {74, 28}, {77, 60}, {67, 60}}, 1.2f));
+    i.Mid(Box(97, 21.5f, 16, 5, 2));
+    for (float x : {87.f, 93.f, 99.f, 105.f}) i.Dark(Dot(x, 21.5f, 1.6f));
+    i.Light(Box(118, 21.5f, 5, 2, 0.8f));
+    i.Light(Box(58, 21.5f, 24, 7, 2));
+    i.Mid(Box(42, 14, 4, 2, 0.8f));
+    i.Dark(Stick(46, 19, 66, 19, 0.7f));
+}
+
+void CombatShotgun(Icon& i) {
+    i.Mid(Stick(38, 19, 10, 21, 1.6f));
+    i.Mid(Stick(38, 29, 12, 36, 1.6f));
+    i.Mid(Stick(10, 21, 12, 36, 2.4f));
+    i.Mid(Polygon({{40, 29}, {50, 29}, {46, 48}, {37, 47}}, 2));
+    i.Light(TriggerGuard(54, 33.5f, 5.5f, 4));
+    i.Light(Box(86, 28.5f, 24, 2.6f, 1.2f));
+    i.Mid(Box(80, 28.5f, 12, 4.5f, 2));
+    i.Light(Box(91, 20.5f, 28, 4.8f, 1.5f));
+    for (float x : {72.f, 79.f, 86.f, 93.f, 100.f, 107.f}) i.Dark(Box(x, 20.5f, 2, 1.6f, 0.8f));
+    i.Light(Box(50, 24, 14, 7.5f, 2));
+    i.Dark(Dot(56, 27, 1.2f));
 }
 
 struct IconArt {
     std::string_view name;
-    void (*draw)(Icon&);     // a silhouette, or
-    std::string_view badge;  // the name shown on a badge
+    void (*draw)(Icon&);
 };
 
-// Toys, flowers and the cane get a neutral badge.
 constexpr IconArt kIcons[] = {
-    {"gun_dildo1", nullptr, "Toy"},
-    {"gun_dildo2", nullptr, "Toy"},
-    {"gun_vibe1", nullptr, "Toy"},
-    {"gun_vibe2", nullptr, "Toy"},
-    {"flowera", nullptr, "Flowers"},
-    {"gun_cane", nullptr, "Cane"},
-    {"unarmed", Fist, {}},
-    {"brassknuckle", BrassKnuckles, {}},
-    {"golfclub", GolfClub, {}},
-    {"nitestick", Nightstick, {}},
-    {"knifecur", Knife, {}},
-    {"bat", Bat, {}},
-    {"shovel", Shovel, {}},
-    {"poolcue", PoolCue, {}},
-    {"katana", Katana, {}},
-    {"chnsaw", Chainsaw, {}},
-    {"grenade", Grenade, {}},
-    {"teargas", TearGas, {}},
-    {"molotov", Molotov, {}},
-    {"colt45", Colt, {}},
-    {"silenced", Silenced, {}},
-    {"desert_eagle", nullptr, "Desert\nEagle"},
-    {"chromegun", PumpShotgun, {}},
-    {"sawnoff", SawnOff, {}},
-    {"shotgspa", nullptr, "Combat\nShotgun"},
-    {"micro_uzi", nullptr, "Micro Uzi"},
-    {"mp5lng", nullptr, "MP5"},
-    {"ak47", nullptr, "AK-47"},
-    {"m4", nullptr, "M4"},
-    {"tec9", nullptr, "Tec-9"},
-    {"cuntgun", CountryRifle, {}},
-    {"sniper", Sniper, {}},
-    {"rocketla", RocketLauncher, {}},
-    {"heatseek", HeatSeeker, {}},
-    {"flame", Flamethrower, {}},
-    {"minigun", Minigun, {}},
-    {"satchel", Satchel, {}},
-    {"detonator", Detonator, {}},
-    {"spraycan", SprayCan, {}},
-    {"fire_ex", FireExtinguisher, {}},
-    {"camera", Camera, {}},
-    {"goggles", Goggles, {}},
-    {"gun_para", Parachute, {}},
+    {"gun_dildo1", PurpleToy},
+    {"gun_dildo2", ShortToy},
+    {"gun_vibe1", Vibrator},
+    {"gun_vibe2", SilverVibrator},
+    {"flowera", Flowers},
+    {"gun_cane", Cane},
+    {"unarmed", Fist},
+    {"brassknuckle", BrassKnuckles},
+    {"golfclub", GolfClub},
+    {"nitestick", Nightstick},
+    {"knifecur", Knife},
+    {"bat", Bat},
+    {"shovel", Shovel},
+    {"poolcue", PoolCue},
+    {"katana", Katana},
+    {"chnsaw", Chainsaw},
+    {"grenade", Grenade},
+    {"teargas", TearGas},
+    {"molotov", Molotov},
+    {"colt45", Colt},
+    {"silenced", Silenced},
+    {"desert_eagle", DesertEagle},
+    {"chromegun", PumpShotgun},
+    {"sawnoff", SawnOff},
+    {"shotgspa", CombatShotgun},
+    {"micro_uzi", MicroUzi},
+    {"mp5lng", Mp5},
+    {"ak47", Ak47},
+    {"m4", M4},
+    {"tec9", Tec9},
+    {"cuntgun", CountryRifle},
+    {"sniper", Sniper},
+    {"rocketla", RocketLauncher},
+    {"heatseek", HeatSeeker},
+    {"flame", Flamethrower},
+    {"minigun", Minigun},
+    {"satchel", Satchel},
+    {"detonator", Detonator},
+    {"spraycan", SprayCan},
+    {"fire_ex", FireExtinguisher},
+    {"camera", Camera},
+    {"goggles", Goggles},
+    {"gun_para", Parachute},
 };
 constexpr bool IconsInSlotOrder() {
     for (size_t i = 0; i < std::size(kIcons); ++i)
@@ -462,22 +592,18 @@ static_assert(IconsInSlotOrder());
 
 }  // namespace
 
-txd::Dictionary MakeWeapons(const Fonts& fonts) {
+txd::Dictionary MakeWeapons() {
     const Frame frame{kWeaponSize.width, kWeaponSize.height, kWeaponSize.width / kDesignW,
                       kWeaponSize.height / kDesignH};
     txd::Dictionary d;
     for (size_t slot = 0; slot < kWeaponIconCount; ++slot) {
-        const IconArt& art = kIcons[slot];
         Canvas canvas(frame);
-        if (art.draw) {
-            Icon icon;
-            art.draw(icon);
-            icon.Render(canvas);
-        } else {
-            Badge(canvas, fonts, art.badge);
-        }
+        Icon icon;
+        kIcons[slot].draw(icon);
+        icon.Render(canvas);
         d.textures.push_back(canvas.ToTexture(std::string(kWeaponNames[slot])));
     }
+    // Shown while no icon is: it must stay empty.
     d.textures.push_back(Canvas(frame).ToTexture(std::string(kDummyName)));
     return d;
 }

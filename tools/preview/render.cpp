@@ -277,6 +277,38 @@ float Lay(FontCache& cache, const Face* face, const std::vector<int>& codepoints
     return pen;
 }
 
+// Coverage grown by an ellipse of radii dx, dy pixels: each pixel takes the largest coverage
+// within the ellipse around it, weighted by how much of the offset's pixel lies inside, so the
+// outer edge stays smooth. The game's eight copies at the ellipse's corners cover the same
+// ground around its thick glyphs; around thinner ones they would leave holes.
+std::vector<uint8_t> Dilate(const std::vector<uint8_t>& mask, int width, int height, int dx, int dy) {
+    struct Offset {
+        int x, y, weight;  // weight 0..256
+    };
+    std::vector<Offset> offsets;
+    const float rx = static_cast<float>(std::max(dx, 1)), ry = static_cast<float>(std::max(dy, 1));
+    for (int j = -dy - 1; j <= dy + 1; ++j)
+        for (int i = -dx - 1; i <= dx + 1; ++i) {
+            const float length = std::sqrt(static_cast<float>(i * i + j * j));
+            const float r = std::sqrt((i / rx) * (i / rx) + (j / ry) * (j / ry));
+            // Pixels from the offset out to the ellipse along its ray; full weight on and inside it.
+            const float inside = r > 0 ? length / r - length : 1.0f;
+            const int weight = static_cast<int>(std::lround(std::clamp(1.0f + inside, 0.0f, 1.0f) * 256));
+            if (weight > 0) offsets.push_back({i, j, weight});
+        }
+    std::vector<uint8_t> out(mask.size(), 0);
+    for (const Offset& o : offsets)
+        for (int y = std::max(0, o.y); y < std::min(height, height + o.y); ++y) {
+            const uint8_t* from = &mask[static_cast<size_t>(y - o.y) * width];
+            uint8_t* to = &out[static_cast<size_t>(y) * width];
+            for (int x = std::max(0, o.x); x < std::min(width, width + o.x); ++x) {
+                const int v = (from[x - o.x] * o.weight) >> 8;
+                if (v > to[x]) to[x] = static_cast<uint8_t>(v);
+            }
+        }
+    return out;
+}
+
 // `y` is the top of the game's 20-unit glyph cell; the baseline sits at unit 17.
 void DrawText(Image& image, const std::string& fontFile, const std::string& text, float x, float y,
               const TextLayout& layout) {
@@ -335,20 +367,20 @@ void DrawText(Image& image, const std::string& fontFile, const std::string& text
     };
 
     const int ox = penX + minX, oy = baseline + minY;
-    for (int my = 0; my < mh; ++my) {
-        for (int mx = 0; mx < mw; ++mx) {
-            if (dx || dy) {
-                // The game's eight offset copies in the drop colour, under the fill.
-                int edge = 0;
-                for (int sy = -1; sy <= 1; ++sy)
-                    for (int sx = -1; sx <= 1; ++sx)
-                        if (sx || sy) edge = std::max(edge, maskAt(mx - sx * dx, my - sy * dy));
+    if (dx || dy) {
+        // The outline in the drop colour, under the fill.
+        const std::vector<uint8_t> outline = Dilate(mask, mw, mh, dx, dy);
+        for (int my = 0; my < mh; ++my)
+            for (int mx = 0; mx < mw; ++mx) {
+                const int edge = outline[static_cast<size_t>(my) * mw + mx];
                 if (edge) Blend(image, ox + mx, oy + my, layout.outline, edge);
             }
+    }
+    for (int my = 0; my < mh; ++my)
+        for (int mx = 0; mx < mw; ++mx) {
             const int fill = maskAt(mx, my);
             if (fill) Blend(image, ox + mx, oy + my, layout.fill, fill);
         }
-    }
 }
 
 float TextWidth(const std::string& fontFile, const std::string& text, const TextLayout& layout) {

@@ -11,8 +11,10 @@
 // the screen factor). Horizontally the game draws its glyph textures twice as
 // wide as tall at equal scales, so glyphs are stretched by 2 * scaleX / scaleY,
 // and, as in the game, each character advances by an extra `edge` units. The
-// outline is the game's: eight copies in dropColour, offset by edge * the screen
-// factors, under the fill. "~x~" tokens print nothing.
+// outline, in dropColour under the fill, reaches as far as the game's eight
+// copies offset by edge * the screen factors: the fill's coverage grown by an
+// ellipse of those radii, without the holes the copies leave around thin
+// strokes. "~x~" tokens print nothing.
 #pragma once
 
 #include <cstdint>
