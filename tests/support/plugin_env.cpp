@@ -1,6 +1,6 @@
 #include "support/plugin_env.h"
 
-#include "core/plugin.h"
+#include "startup/plugin.h"
 #include "hooks/hooks.h"
 #include "host/host_addresses.h"
 #include "patch/patch.h"

@@ -1,10 +1,10 @@
 #include "core/overlay_state.h"
-#include "core/plugin.h"
 #include "hooks/hooks.h"
 #include "host/host_addresses.h"
 #include "patch/ini_values.h"
 #include "patch/patch.h"
 #include "patch/radar_layout.h"
+#include "startup/plugin.h"
 #include "textures/textures.h"
 #include "workers/workers.h"
 

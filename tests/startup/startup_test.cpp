@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "core/overlay_state.h"
-#include "core/plugin.h"
+#include "startup/plugin.h"
 #include "hooks/hooks.h"
 #include "patch/patch.h"
 #include "support/plugin_env.h"

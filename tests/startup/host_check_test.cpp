@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/overlay_state.h"
-#include "core/plugin.h"
+#include "startup/plugin.h"
 #include "support/plugin_env.h"
 
 namespace {

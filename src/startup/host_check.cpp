@@ -1,7 +1,7 @@
 #include "core/overlay_state.h"
-#include "core/plugin.h"
 #include "host/host_addresses.h"
 #include "patch/ini_values.h"
+#include "startup/plugin.h"
 #include "workers/workers.h"
 
 constinit const char VersionMessageCaption[] = "[SA] Veldrane. ERROR !";
