@@ -1,6 +1,8 @@
+#include "core/log.h"
 #include "core/overlay_state.h"
 #include "host/host_addresses.h"
 #include "patch/ini_values.h"
+#include "startup/log_writer.h"
 #include "startup/plugin.h"
 #include "workers/workers.h"
 
@@ -17,6 +19,10 @@ constinit const char VersionMessageText[] =
     "   Help and updates: see Veldrane\\README.txt";
 
 namespace {
+
+// The message for a missing gta_sa.exe names the folder, known only at run time.
+constexpr uint32_t MissingMessageSize = 640;
+constinit char MissingMessageText[MissingMessageSize] = {};
 
 // Size of gta_sa.exe in the current directory, or INVALID_FILE_SIZE when the
 // file exists but cannot be opened (held by another program without sharing):
@@ -37,17 +43,82 @@ bool HostExecutableExists() {
     return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+void Append(uint32_t* length, const char* text) {
+    while (*text != '\0' && *length < MissingMessageSize - 1) MissingMessageText[(*length)++] = *text++;
+    MissingMessageText[*length] = '\0';
+}
+
+// The folder gta_sa.exe was looked for in: the process's current directory.
+void CurrentFolder(char* folder) {
+    char* name = nullptr;
+    const DWORD length = GetFullPathNameA("gta_sa.exe", MAX_PATH, folder, &name);
+    if (length == 0 || length >= MAX_PATH || name == nullptr || name <= folder) {
+        folder[0] = '\0';
+        return;
+    }
+    // Keep the separator of a drive's root ("C:\"), drop any other.
+    name[name - folder == 3 ? 0 : -1] = '\0';
+}
+
+const char* MissingExecutableMessage(const char* folder) {
+    uint32_t length = 0;
+    Append(&length, "Sorry, but gta_sa.exe was not found .\r");
+    Append(&length, "It was looked for in the folder the game was started in :\r");
+    Append(&length, "  ");
+    Append(&length, folder[0] != '\0' ? folder : "(a folder whose name is too long to show)");
+    Append(&length, "\r");
+    Append(&length, "Start the game from its own folder, with gta_sa.exe 1.0 .\r");
+    Append(&length, "To switch this check off, write ChechExeVersion=0 in Veldrane\\Main.ini .\r");
+    Append(&length, "\r");
+    Append(&length, "   Veldrane HUD plug-in\r");
+    Append(&length, "   Help and updates: see Veldrane\\README.txt");
+    return MissingMessageText;
+}
+
+[[noreturn]] void EndHost(const char* message) {
+    LogLine().Text("host check: the game is closed").End();
+    FlushLog();
+    MessageBoxA(nullptr, message, VersionMessageCaption, MB_OK);
+    ExitProcess(0);
+    for (;;) {
+    }
+}
+
+void LogRunningExecutable() {
+    char name[MAX_PATH + 1];
+    const DWORD length = GetModuleFileNameA(nullptr, name, MAX_PATH);
+    name[length < MAX_PATH ? length : MAX_PATH] = '\0';
+    LogLine().Text("host running ").Text(length != 0 ? name : "(name unknown)").End();
+}
+
 }  // namespace
 
 void CheckHostExecutable() {
     OpenCurrentIni("Veldrane\\Main.ini");
+    StartLog();
+    LogRunningExecutable();
     if (ReadIniInteger("ChechExeVersion", 1) == 1) {
-        if (!HostExecutableExists()) ExitProcess(0);
-        const DWORD size = HostExecutableSize();
-        if (size != host::ExecutableSizeUs && size != host::ExecutableSizeCompact) {
-            MessageBoxA(nullptr, VersionMessageText, VersionMessageCaption, MB_OK);
-            ExitProcess(0);
+        char folder[MAX_PATH + 1];
+        CurrentFolder(folder);
+        LogLine line;
+        line.Text("host check: gta_sa.exe in ").Text(folder);
+        if (!HostExecutableExists()) {
+            line.Text(": missing").End();
+            EndHost(MissingExecutableMessage(folder));
         }
+        const DWORD size = HostExecutableSize();
+        if (size == INVALID_FILE_SIZE) {
+            line.Text(": cannot be opened (held by another program), treated as not supported").End();
+            EndHost(VersionMessageText);
+        }
+        line.Text(", ").Decimal(size).Text(" bytes: ");
+        if (size != host::ExecutableSizeUs && size != host::ExecutableSizeCompact) {
+            line.Text("not a supported build").End();
+            EndHost(VersionMessageText);
+        }
+        line.Text(size == host::ExecutableSizeUs ? "1.0 US, accepted" : "1.0 US compact, accepted").End();
+    } else {
+        LogLine().Text("host check: off, gta_sa.exe not checked").End();
     }
     // A negative value has no meaning among the options; it counts as 0.
     if (ReadIniInteger("ShowAboutAtStart", 1) > 0) {
