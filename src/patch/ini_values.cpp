@@ -10,7 +10,8 @@ constinit char DecimalSeparator = '.';
 namespace {
 
 constinit char CurrentIniPath[MAX_PATH + 1] = {};
-constinit const char* CurrentIniShortName = "";
+// The file's own name, for the log; a copy, since the caller's text may not outlive the open.
+constinit char CurrentIniShortName[32] = {};
 constinit bool CurrentIniOpen = false;
 // One value at a time, read on the loader's thread only.
 constinit char IniValue[IniValueBufferSize] = {};
@@ -135,14 +136,17 @@ bool ParseIniFloat(const char* text, float* value) {
 
 void OpenCurrentIni(const char* relativePath) {
     CurrentIniOpen = false;
-    CurrentIniShortName = relativePath;
+    const char* name = relativePath;
     for (const char* p = relativePath; *p != '\0'; ++p) {
-        if (*p == '\\') CurrentIniShortName = p + 1;
+        if (*p == '\\') name = p + 1;
     }
-    const DWORD length = GetFullPathNameA(relativePath, MAX_PATH, CurrentIniPath, nullptr);
+    uint32_t length = 0;
+    for (; name[length] != '\0' && length < sizeof CurrentIniShortName - 1; ++length) CurrentIniShortName[length] = name[length];
+    CurrentIniShortName[length] = '\0';
+    const DWORD pathLength = GetFullPathNameA(relativePath, MAX_PATH, CurrentIniPath, nullptr);
     // A path that did not fit (or failed) must not be used: the profile
     // functions would look for a bare name in the Windows directory.
-    if (length == 0 || length >= MAX_PATH) {
+    if (pathLength == 0 || pathLength >= MAX_PATH) {
         LogLine().Text(CurrentIniShortName).Text(": path too long, every key missing").End();
         return;
     }

@@ -50,7 +50,7 @@ echo "run_fuzz: building with $cxx"
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
     -Wall -Wextra -Wno-ignored-attributes \
     -I"$work/include" -I"$root/src" \
-    "$here/ini_values_fuzz.cpp" "$root/src/patch/ini_values.cpp" \
+    "$here/ini_values_fuzz.cpp" "$root/src/patch/ini_values.cpp" "$root/src/core/log.cpp" \
     -o "$work/ini_values_fuzz"
 
 cp -R "$here/corpus" "$work/corpus"
