@@ -1,6 +1,6 @@
 // Writes what hooks and workers marked: each thread's start, each hook's first
 // entry, and with the texture load hook's the dictionaries it loaded or skipped.
-// It wakes twice a second and writes only when something new was marked.
+// It wakes once a second and writes only when something new was marked.
 #include "core/log.h"
 #include "core/overlay_state.h"
 #include "host/host_addresses.h"
@@ -54,7 +54,7 @@ extern "C" DWORD WINAPI LogThread(LPVOID) {
     bool threadLogged[ThreadMarkCount] = {};
     bool hookLogged[HookMarkCount] = {};
     for (;;) {
-        Sleep(500);
+        Sleep(1000);
         if (ShutdownFlag != 0 || !LogIsOpen()) return 0;
         int pending = 0;
         for (int i = 0; i < ThreadMarkCount; ++i) {
