@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iomanip>
@@ -59,6 +60,16 @@ constexpr LayoutSite LayoutSites[] = {
     {0x58A753, 1, "Radar.ZPosBar.Bar.Color.Red", 0}, {0x58A74A, 1, "Radar.ZPosBar.Bar.Color.Green", 0},
     {0x58A741, 1, "Radar.ZPosBar.Bar.Color.Blue", 0}, {0x58A73C, 1, "Radar.ZPosBar.Bar.Color.Alpha", 0},
 };
+
+// A value of the shipped Radar.ini, read with its decimal comma.
+float ShippedValue(const std::string& ini, const std::string& key) {
+    const size_t at = ini.find("\n" + key + "=");
+    if (at == std::string::npos) throw std::runtime_error("the shipped Radar.ini lacks " + key);
+    std::string value = ini.substr(at + key.size() + 2);
+    value = value.substr(0, value.find_first_of("\r\n"));
+    for (char& ch : value) ch = ch == ',' ? '.' : ch;
+    return std::stof(value);
+}
 
 class StartupMends : public ::testing::Test {
 protected:
@@ -168,22 +179,36 @@ TEST_F(StartupMends, RadarMoveMovesEveryElement) {
         ASSERT_NE(at, std::string::npos) << "the shipped Radar.ini lacks " << c.from;
         moved.replace(at, std::strlen(c.from), c.to);
         for (const LayoutSite& s : LayoutSites) {
-            if (s.size != 4) continue;
-            const size_t key = shipped.find("\n" + std::string(s.key) + "=");
-            ASSERT_NE(key, std::string::npos) << s.key;
-            std::string value = shipped.substr(key + std::strlen(s.key) + 2);
-            value = value.substr(0, value.find_first_of("\r\n"));
-            for (char& ch : value) ch = ch == ',' ? '.' : ch;
-            shippedValues[s.site] = std::stof(value);
+            if (s.size == 4) shippedValues[s.site] = ShippedValue(shipped, s.key);
         }
+        const float ringX = ShippedValue(shipped, "Radar.MainBlackRing.X");
+        const float ringY = ShippedValue(shipped, "Radar.MainBlackRing.Y");
         const pid_t child = fork();
         if (child == 0) {
             test::GameFolder folder;
             folder.Write("Veldrane/Radar.ini", moved);
+            test::WritePluginDictionaries(folder);
             sim::ShippedDll shippedDll;
             std::string error;
             if (!shippedDll.Load(AsiPath, error) || !shippedDll.Attach()) _exit(1);
             int status = 0;
+            // The black ring, drawn by the plug-in itself: left and top edges at
+            // X - 4 and 448 - Y - 4 on the simulated 640 x 448 screen.
+            sim::EnterSite(0x5BD765, test::DistinctRegisters(), {});
+            sim::RunFor(6000);
+            uint32_t ring = 0;
+            for (const sim::TextureLookup& lookup : sim::TextureLookups()) ring = lookup.name == "ring" ? lookup.handle : ring;
+            bool drawn = false;
+            for (const sim::SpriteDraw& sprite : sim::DrawFrame().draws.sprites) {
+                if (sprite.handle != ring || ring == 0) continue;
+                drawn = true;
+                if (std::fabs(sprite.left - (ringX + c.x - 4.0f)) > 1e-3f ||
+                    std::fabs(sprite.top - (448.0f - ringY - c.y - 4.0f)) > 1e-3f) {
+                    std::fprintf(stderr, "black ring at %g, %g\n", sprite.left, sprite.top);
+                    status |= 4;
+                }
+            }
+            if (!drawn) status |= 8;
             for (const LayoutSite& s : LayoutSites) {
                 if (s.size != 4) continue;
                 const float move = s.axis == 'X' ? c.x : s.axis == 'Y' ? c.y : 0.0f;
@@ -197,7 +222,11 @@ TEST_F(StartupMends, RadarMoveMovesEveryElement) {
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status)) << "the case crashed";
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "not every element moved by exactly Radar.Move (see above)";
+        const int bits = WEXITSTATUS(status);
+        EXPECT_EQ(bits & 1, 0) << "the plug-in did not start";
+        EXPECT_EQ(bits & 2, 0) << "not every element of the game's radar moved by exactly Radar.Move (see above)";
+        EXPECT_EQ(bits & 4, 0) << "the black ring did not move by exactly Radar.Move (see above)";
+        EXPECT_EQ(bits & 8, 0) << "the black ring was not drawn";
     }
 }
 
