@@ -74,6 +74,7 @@ LogLine& LogLine::Float(float value) {
         Put('-');
         v = -v;
     }
+    if (v > 3.5e38L) return Text("infinity");
     // Four decimals are finer than a layout unit needs; huge values in whole units.
     if (v >= 1e14L) {
         int exponent = 0;

@@ -116,7 +116,16 @@ bool PatchFloatFromIni(uint32_t site, const char* key, float offset) {
         line.End();
         return false;
     }
-    const float used = value + offset;
+    // Through memory, so that the x87 rounds the sum to a single before it is tested.
+    volatile float sum = value + offset;
+    const float used = sum;
+    if (used - used != 0.0f) {
+        // Moved beyond the range of a float: no value the host could draw with.
+        line.Text(" (file ").Float(value).Text(", moved by ").Float(offset).Text(": out of range, the game's own value stays)");
+        line.End();
+        if (FloatSlotCounter >= 0 && FloatSlotCounter < FloatSlotCount) ++FloatSlotCounter;
+        return false;
+    }
     line.Text(" = ").Float(used);
     if (offset != 0.0f) {
         line.Text(" (file ").Float(value).Text(", moved by ").Float(offset).Text(")");

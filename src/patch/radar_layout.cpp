@@ -30,11 +30,14 @@ constexpr LayoutRow Byte(uint32_t site, uint8_t value) {
 float ReadBlackRingValue(const char* key, float builtIn, float move) {
     float value = builtIn;
     const IniSource source = ReadIniFloat(key, &value);
-    const float used = source == IniSource::File ? value + move : builtIn;
+    volatile float sum = value + move;  // rounded to a single through memory before it is tested
+    const float moved = sum;
+    const bool outOfRange = source == IniSource::File && moved - moved != 0.0f;  // beyond a float's range
+    const float used = source == IniSource::File && !outOfRange ? moved : builtIn;
     LogLine line;
     line.Text(CurrentIniName()).Text(" ").Text(key).Text(" = ").Float(used);
     if (source == IniSource::File && move != 0.0f) {
-        line.Text(" (file ").Float(value).Text(", moved by ").Float(move).Text(")");
+        line.Text(" (file ").Float(value).Text(", moved by ").Float(move).Text(outOfRange ? ": out of range, built-in value)" : ")");
     } else {
         LogIniSource(line, source, "built-in value");
     }

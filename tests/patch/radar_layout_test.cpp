@@ -132,6 +132,7 @@ TEST_F(RadarLayoutFile, RadarMoveMovesEveryPositionReadAndNothingElse) {
         {"unreadable moves nothing", "Radar.Move.X=ten\n", 0.0f, 0.0f, ""},
         {"a missing position is not moved", "Radar.Move.X=10\n", 10.0f, 0.0f, "Radar.Main.X"},
     };
+
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sim::LayHostDefaults();
@@ -155,6 +156,17 @@ TEST_F(RadarLayoutFile, RadarMoveMovesEveryPositionReadAndNothingElse) {
         EXPECT_EQ(BlackRingY, 115.25f + c.y);
         EXPECT_EQ(BlackRingWidth, 252.0f) << "sizes are not moved";
     }
+}
+
+TEST_F(RadarLayoutFile, APositionMovedBeyondAFloatsRangeIsNotWritten) {
+    const auto game = KeySiteBytes();
+    game_.Write("Veldrane/Radar.ini", FullFile({"Radar.Main.X"}, "Radar.Main.X=3E38\nRadar.Move.X=3E38\n") +
+                                          "Radar.MainBlackRing.X=3E38\n");
+    LoadRadarLayout();
+    EXPECT_EQ(sim::HostBytes(0x5834D4, 4), game.at(0x5834D4)) << "the game's own value stays";
+    EXPECT_EQ(test::Bits(BlackRingX), 0x42226666u) << "the built-in value stays";
+    EXPECT_EQ(test::OperandFloat(0x583500), 17.5f) << "the rest still applies";
+    EXPECT_EQ(FloatSlotCounter, 39);
 }
 
 TEST_F(RadarLayoutFile, EveryPositionKeyAndOnlyThoseFollowRadarMove) {
