@@ -246,6 +246,26 @@ bool LookUpProfileValue(const std::string& linuxPath, const std::string& section
     return false;
 }
 
+// CREATE_ALWAYS: the folder must exist; an existing file (matched without
+// regard to case) is emptied unless another handle's sharing forbids it.
+HANDLE CreateAlwaysLocked(const std::string& windowsName, DWORD access, DWORD share) {
+    const std::string full = FullPath(windowsName);
+    const size_t slash = full.rfind('\\');
+    if (full.empty() || slash == std::string::npos || slash + 1 == full.size()) return INVALID_HANDLE_VALUE;
+    const std::string folder = ResolveLocked(full.substr(0, slash));
+    const std::string name = full.substr(slash + 1);
+    struct stat info;
+    if (folder.empty() || stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return INVALID_HANDLE_VALUE;
+    const std::string existing = FindEntry(folder, name);
+    const std::string path = folder + "/" + (existing.empty() ? name : existing);
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return INVALID_HANDLE_VALUE;
+    if (ShareConflictLocked(path, access, share)) return INVALID_HANDLE_VALUE;  // sharing violation
+    if (!std::ofstream(path, std::ios::binary | std::ios::trunc)) return INVALID_HANDLE_VALUE;
+    const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(NewHandleValue()));
+    Files.push_back({handle, path, access, share, true, false});
+    return handle;
+}
+
 // Copies a value or default as the profile functions do: cut to the buffer, and
 // one pair of surrounding quotes removed. When the value without its opening
 // quote just fills the buffer, the copy loses its last character rather than
@@ -332,6 +352,7 @@ BOOL WINAPI FindClose(HANDLE handle) {
 HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD,
                           HANDLE) {
     std::lock_guard<std::mutex> lock(FilesMutex);
+    if (disposition == CREATE_ALWAYS) return CreateAlwaysLocked(name ? name : "", access, share);
     const std::string path = ResolveLocked(name ? name : "");
     struct stat info;
     if (disposition != OPEN_EXISTING || path.empty() || stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -351,6 +372,20 @@ DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD high) {
     const uint64_t size = static_cast<uint64_t>(info.st_size);
     if (high != nullptr) *high = static_cast<DWORD>(size >> 32);
     return static_cast<DWORD>(size);
+}
+
+// Writes at the end of the file: the plug-in only ever writes a file it created, in order.
+BOOL WINAPI WriteFile(HANDLE handle, const void* buffer, DWORD count, LPDWORD written, LPVOID) {
+    std::lock_guard<std::mutex> lock(FilesMutex);
+    if (written != nullptr) *written = 0;
+    FileObject* object = FindObjectLocked(handle);
+    if (object == nullptr || object->isFind || !(object->access & GENERIC_WRITE) || (buffer == nullptr && count > 0)) {
+        return FALSE;
+    }
+    std::ofstream out(object->linuxPath, std::ios::binary | std::ios::app);
+    if (!out.write(static_cast<const char*>(buffer), count)) return FALSE;
+    if (written != nullptr) *written = count;
+    return TRUE;
 }
 
 BOOL WINAPI CloseHandle(HANDLE handle) {

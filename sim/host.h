@@ -17,6 +17,13 @@ namespace sim {
 // colour table, screen size and factors, and the routine stubs. Called by
 // MapHostImage; call again to restore the defaults.
 void LayHostDefaults();
+// The host's code bytes at the sites start-up writes (part of LayHostDefaults).
+void LayHostCode();
+// What the host's HUD set-up does with the HUD dictionary path it pushes: load
+// the dictionary. False, with the reason, where the game's loader would hang.
+bool LoadHostHudDictionary(std::string* failure);
+// Whether the host's file reader could open `path` (it shares reading only).
+bool HostCanOpen(const char* path);
 
 struct SpriteDraw {
     uint32_t handle;

@@ -84,9 +84,9 @@ int32_t CDECL LoadTxd(int32_t slot, const char* path) {
     TxdSlot* entry = SlotAt(slot);
     if (entry == nullptr) Fatal("LoadTxd on slot " + std::to_string(slot) + ", which AddTxdSlot never gave out");
     const std::string file = ToLinuxPath(path ? path : "");
-    if (file.empty()) {
+    if (file.empty() || !HostCanOpen(path)) {
         Fatal(std::string("LoadTxd(\"") + (path ? path : "") +
-              "\"): the file is missing; the game's loader would wait here for ever");
+              "\"): the file is missing or cannot be opened; the game's loader would wait here for ever");
     }
     txd::Dictionary dictionary;
     std::string error;
@@ -302,6 +302,7 @@ void LayHostDefaults() {
     HostSet<float>(0x858B90, 4.0f);
     HostSet<uint8_t>(0xB70153, 12);
     HostSet<uint8_t>(0xB70152, 34);
+    LayHostCode();
     HostSet<int32_t>(0xBAA400, 1);
 }
 

@@ -25,6 +25,9 @@ void* ResolveWindowsImport(const char* dll, const char* function, void*) {
         {"KERNEL32.dll", "FindClose", reinterpret_cast<void*>(FindClose)},
         {"KERNEL32.dll", "CreateFileA", reinterpret_cast<void*>(CreateFileA)},
         {"KERNEL32.dll", "GetFileSize", reinterpret_cast<void*>(GetFileSize)},
+        {"KERNEL32.dll", "WriteFile", reinterpret_cast<void*>(WriteFile)},
+        {"KERNEL32.dll", "GetModuleHandleExA", reinterpret_cast<void*>(GetModuleHandleExA)},
+        {"KERNEL32.dll", "GetModuleFileNameA", reinterpret_cast<void*>(GetModuleFileNameA)},
         {"KERNEL32.dll", "GetPrivateProfileStringA", reinterpret_cast<void*>(GetPrivateProfileStringA)},
         {"USER32.dll", "MessageBoxA", reinterpret_cast<void*>(MessageBoxA)},
     };
@@ -36,7 +39,12 @@ void* ResolveWindowsImport(const char* dll, const char* function, void*) {
 
 bool ShippedDll::Load(const std::string& path, std::string& error) {
     MapHostImage();
-    return LoadPe(path, ResolveWindowsImport, nullptr, image_, error);
+    if (!LoadPe(path, ResolveWindowsImport, nullptr, image_, error)) return false;
+    // Installed next to gta_sa.exe, as an ASI loader finds it.
+    const size_t slash = path.find_last_of('/');
+    RegisterModule(std::string(CurrentDirectory) + "\\" + path.substr(slash == std::string::npos ? 0 : slash + 1),
+                   static_cast<uint32_t>(reinterpret_cast<uintptr_t>(image_.base)), image_.size);
+    return true;
 }
 
 bool ShippedDll::Attach() {

@@ -139,4 +139,11 @@ std::string GameFolder();
 void HoldFileWithoutSharing(const std::string& windowsPath);
 std::string ToLinuxPath(const std::string& windowsPath);  // "" if outside the game folder or missing
 
+// ---- Modules -------------------------------------------------------------------
+// gta_sa.exe spans the host image; its file name (in C:\GAME) may be changed.
+void SetHostExecutableName(const std::string& name);
+std::string HostExecutableName();
+// A module the loader queries can name: a DLL mapped at [start, start + size).
+void RegisterModule(const std::string& windowsPath, uint32_t start, uint32_t size);
+
 }  // namespace sim

@@ -1,3 +1,4 @@
+#include "core/log.h"
 #include "core/overlay_state.h"
 #include "hooks/hook_scratch.h"
 #include "hooks/hooks.h"
@@ -53,6 +54,7 @@ bool TextsAllowed(uint32_t* frame) {
 
 // `frame` is the stack pointer after the host's 16 bytes were removed (E + 16).
 extern "C" void AmmoTextWork(uint32_t* frame) {
+    MarkHookEntered(AmmoTextMark);
     if (AmmoTextVisible != 0) {
         ChooseMargins(AmmoSecond);
         if (AmmoSecond != -1) {

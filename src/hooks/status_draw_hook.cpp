@@ -1,3 +1,4 @@
+#include "core/log.h"
 #include "core/overlay_state.h"
 #include "hooks/hook_scratch.h"
 #include "hooks/hooks.h"
@@ -12,6 +13,7 @@ constexpr HudText ClockText = {0.35f, 1.0f, {0, 10, 10, 255}, host::ClockFormat}
 }  // namespace
 
 extern "C" void StatusDrawWork() {
+    MarkHookEntered(StatusDrawMark);
     if (host::At<uint8_t>(host::HudHidden) == 1) return;
     DrawLayoutSprite(&StatusScratch, CurrentWantedTexture, 535.0f, 420.0f, 128.0f, 16.0f);
     DrawLayoutSprite(&StatusScratch, CurrentRingTexture, BlackRingX, BlackRingY, BlackRingWidth, BlackRingHeight);

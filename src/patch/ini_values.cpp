@@ -1,5 +1,6 @@
 #include "patch/ini_values.h"
 
+#include "core/log.h"
 #include "core/platform.h"
 
 extern "C" {
@@ -9,6 +10,8 @@ constinit char DecimalSeparator = '.';
 namespace {
 
 constinit char CurrentIniPath[MAX_PATH + 1] = {};
+// The file's own name, for the log; a copy, since the caller's text may not outlive the open.
+constinit char CurrentIniShortName[32] = {};
 constinit bool CurrentIniOpen = false;
 // One value at a time, read on the loader's thread only.
 constinit char IniValue[IniValueBufferSize] = {};
@@ -94,7 +97,7 @@ bool ParseIniFloat(const char* text, float* value) {
         ++digits;
     };
     for (; IsDigit(*p); ++p) takeDigit(*p, false);
-    if (*p == DecimalSeparator) {
+    if (*p == DecimalSeparator || *p == '.') {
         for (++p; IsDigit(*p); ++p) takeDigit(*p, true);
     }
     if (digits == 0) return false;
@@ -133,31 +136,96 @@ bool ParseIniFloat(const char* text, float* value) {
 
 void OpenCurrentIni(const char* relativePath) {
     CurrentIniOpen = false;
-    const DWORD length = GetFullPathNameA(relativePath, MAX_PATH, CurrentIniPath, nullptr);
+    const char* name = relativePath;
+    for (const char* p = relativePath; *p != '\0'; ++p) {
+        if (*p == '\\') name = p + 1;
+    }
+    uint32_t length = 0;
+    for (; name[length] != '\0' && length < sizeof CurrentIniShortName - 1; ++length) CurrentIniShortName[length] = name[length];
+    CurrentIniShortName[length] = '\0';
+    const DWORD pathLength = GetFullPathNameA(relativePath, MAX_PATH, CurrentIniPath, nullptr);
     // A path that did not fit (or failed) must not be used: the profile
     // functions would look for a bare name in the Windows directory.
-    if (length == 0 || length >= MAX_PATH) return;
+    if (pathLength == 0 || pathLength >= MAX_PATH) {
+        LogLine().Text(CurrentIniShortName).Text(": path too long, every key missing").End();
+        return;
+    }
     CurrentIniOpen = true;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(CurrentIniPath, &found);
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    LogLine()
+        .Text(CurrentIniShortName)
+        .Text(search != INVALID_HANDLE_VALUE ? " read from " : " not found, every key missing: ")
+        .Text(CurrentIniPath)
+        .End();
 }
 
 void CloseCurrentIni() { CurrentIniOpen = false; }
 
+const char* CurrentIniName() { return CurrentIniShortName; }
+
+const char* IniText() { return IniValue; }
+
 namespace {
-const char* ReadIniText(const char* key) {
-    if (!CurrentIniOpen) return nullptr;
+
+// Returned by the profile function for a key it does not find; a file cannot
+// hold it as a value, since the profile functions trim blanks and control
+// characters are not written by hand.
+constexpr char MissingMarker[] = "\x01";
+
+IniSource ReadIniText(const char* key) {
     IniValue[0] = '\0';
-    GetPrivateProfileStringA("MAIN", key, "", IniValue, IniValueBufferSize, CurrentIniPath);
+    if (!CurrentIniOpen) return IniSource::Missing;
+    GetPrivateProfileStringA("MAIN", key, MissingMarker, IniValue, IniValueBufferSize, CurrentIniPath);
     IniValue[IniValueBufferSize - 1] = '\0';
-    return IniValue;
+    if (IniValue[0] == MissingMarker[0] && IniValue[1] == '\0') {
+        IniValue[0] = '\0';
+        return IniSource::Missing;
+    }
+    return IniValue[0] == '\0' ? IniSource::Empty : IniSource::File;
 }
+
 }  // namespace
 
+IniSource ReadIniInteger(const char* key, int32_t* value) {
+    const IniSource source = ReadIniText(key);
+    if (source != IniSource::File) return source;
+    return ParseIniInteger(IniValue, value) ? IniSource::File : IniSource::Unreadable;
+}
+
+IniSource ReadIniFloat(const char* key, float* value) {
+    const IniSource source = ReadIniText(key);
+    if (source != IniSource::File) return source;
+    return ParseIniFloat(IniValue, value) ? IniSource::File : IniSource::Unreadable;
+}
+
+void LogIniSource(LogLine& line, IniSource source, const char* outcome) {
+    switch (source) {
+        case IniSource::File: line.Text(" (file)"); return;
+        case IniSource::Missing: line.Text(" (missing"); break;
+        case IniSource::Empty: line.Text(" (empty"); break;
+        case IniSource::Unreadable: line.Text(" (unreadable ").Raw(IniValue); break;
+    }
+    line.Text(", ").Text(outcome).Text(")");
+}
+
 int32_t ReadIniInteger(const char* key, int32_t defaultValue) {
-    int32_t value;
-    return ParseIniInteger(ReadIniText(key), &value) ? value : defaultValue;
+    int32_t value = defaultValue;
+    const IniSource source = ReadIniInteger(key, &value);
+    LogLine line;
+    line.Text(CurrentIniShortName).Text(" ").Text(key).Text(" = ").Decimal(value);
+    LogIniSource(line, source, "default");
+    line.End();
+    return value;
 }
 
 float ReadIniFloat(const char* key, float defaultValue) {
-    float value;
-    return ParseIniFloat(ReadIniText(key), &value) ? value : defaultValue;
+    float value = defaultValue;
+    const IniSource source = ReadIniFloat(key, &value);
+    LogLine line;
+    line.Text(CurrentIniShortName).Text(" ").Text(key).Text(" = ").Float(value);
+    LogIniSource(line, source, "default");
+    line.End();
+    return value;
 }

@@ -16,15 +16,33 @@ extern "C" char DecimalSeparator;
 bool ParseIniInteger(const char* text, int32_t* value);
 
 // Float: optional blanks, an optional sign, digits with an optional decimal
-// separator and fraction, an optional exponent, optional blanks. A point is not
-// a decimal separator. Values beyond the range of a 32-bit float are refused.
+// separator and fraction, an optional exponent, optional blanks. A point is read
+// as the decimal separator too, since most programs write one: 40.6 is 40,6.
+// Values beyond the range of a 32-bit float are refused.
 bool ParseIniFloat(const char* text, float* value);
 
 // The INI file open at the time. Opening stores the full path; nothing is read
 // until a key is asked for. Every key is read from section "MAIN".
 void OpenCurrentIni(const char* relativePath);
 void CloseCurrentIni();
+
+// Where a value came from. Missing covers a missing file, section or key.
+enum class IniSource : uint8_t { File, Missing, Empty, Unreadable };
+// Each stores the value only when it came from the file. The text read stays
+// in IniText() until the next read.
+IniSource ReadIniInteger(const char* key, int32_t* value);
+IniSource ReadIniFloat(const char* key, float* value);
+const char* IniText();
+
+// The same with a default, and one log line: the value used and its source.
 int32_t ReadIniInteger(const char* key, int32_t defaultValue);
 float ReadIniFloat(const char* key, float defaultValue);
+
+class LogLine;
+// Appends " (file)", " (missing)", " (empty)" or " (unreadable "text")" to a
+// key's log line, then `outcome` when the value did not come from the file.
+void LogIniSource(LogLine& line, IniSource source, const char* outcome);
+// The log's name for the file open now: "Main.ini" or "Radar.ini".
+const char* CurrentIniName();
 
 constexpr uint32_t IniValueBufferSize = 2048;

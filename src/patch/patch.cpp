@@ -1,5 +1,6 @@
 #include "patch/patch.h"
 
+#include "core/log.h"
 #include "core/overlay_state.h"
 #include "core/platform.h"
 #include "patch/ini_values.h"
@@ -20,17 +21,74 @@ float* TakeFloatSlot(float value) {
     return cell;
 }
 
+// The bytes of a site as start-up found them, for the log's before-and-after line.
+class SiteRecord {
+public:
+    SiteRecord(uint32_t site, uint32_t count) : site_(site), count_(count) {
+        const auto* bytes = reinterpret_cast<const volatile uint8_t*>(static_cast<uintptr_t>(site));
+        for (uint32_t i = 0; i < count; ++i) before_[i] = bytes[i];
+    }
+    void Log() const {
+        LogLine line;
+        line.Text("code ").Hex(site_, 6).Text(": ");
+        for (uint32_t i = 0; i < count_; ++i) line.Hex(before_[i], 2).Text(i + 1 < count_ ? " " : "");
+        line.Text(" -> ").Bytes(site_, count_).End();
+    }
+
+private:
+    uint32_t site_, count_;
+    uint8_t before_[5];
+};
+
 void PointOperandAt(uint32_t site, float* cell) {
+    const SiteRecord record(site, 4);
     MakeWritable(site, 4);
     WriteOperand(site, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(cell)));
     ++FloatSlotCounter;
+    record.Log();
+}
+
+HMODULE ModuleAt(uint32_t address) {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(address)), &module)) {
+        return nullptr;
+    }
+    return module;
+}
+
+// A JMP or CALL at a hook site that leads out of the host's own module is
+// another plug-in's hook: worth a line, since the two will fight over the place.
+void LogForeignBranch(uint32_t site) {
+    const auto* bytes = reinterpret_cast<const volatile uint8_t*>(static_cast<uintptr_t>(site));
+    if (bytes[0] != 0xE8 && bytes[0] != 0xE9) return;
+    uint32_t displacement = 0;
+    for (int i = 4; i >= 1; --i) displacement = (displacement << 8) | bytes[i];
+    const uint32_t target = site + 5 + displacement;
+    const HMODULE module = ModuleAt(target);
+    if (module != nullptr && module == ModuleAt(site)) return;
+    char name[MAX_PATH + 1];
+    name[0] = '\0';
+    if (module != nullptr && GetModuleFileNameA(module, name, MAX_PATH) == 0) name[0] = '\0';
+    name[MAX_PATH] = '\0';
+    LogLine line;
+    line.Text("code ").Hex(site, 6).Text(bytes[0] == 0xE9 ? ": already jumps to " : ": already calls ").Hex(target, 8);
+    if (name[0] != '\0') {
+        line.Text(" in ").Text(name);
+    } else {
+        line.Text(module != nullptr ? " in an unnamed module" : " in no module");
+    }
+    line.Text(": another plug-in hooks this place; Veldrane's hook is written over it").End();
 }
 
 void WriteRelative(uint32_t site, uint8_t opcode, const void* target) {
+    LogForeignBranch(site);
+    const SiteRecord record(site, 5);
     MakeWritable(site, 5);
     *reinterpret_cast<volatile uint8_t*>(site) = opcode;
     const uint32_t displacement = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(target)) - (site + 5);
     WriteOperand(site + 1, displacement);
+    record.Log();
 }
 
 }  // namespace
@@ -45,23 +103,73 @@ void WriteOperand(uint32_t site, uint32_t value) {
     *reinterpret_cast<volatile uint32_t*>(static_cast<uintptr_t>(site)) = value;
 }
 
-void PatchFloatFromIni(uint32_t site, const char* key) {
-    if (float* cell = TakeFloatSlot(ReadIniFloat(key, 0.0f))) PointOperandAt(site, cell);
+bool PatchFloatFromIni(uint32_t site, const char* key, float offset) {
+    float value = 0.0f;
+    const IniSource source = ReadIniFloat(key, &value);
+    LogLine line;
+    line.Text(CurrentIniName()).Text(" ").Text(key);
+    if (source != IniSource::File) {
+        // The cell is set aside all the same, so that every row keeps its cell
+        // whatever the file holds.
+        if (FloatSlotCounter >= 0 && FloatSlotCounter < FloatSlotCount) ++FloatSlotCounter;
+        LogIniSource(line, source, "the game's own value stays");
+        line.End();
+        return false;
+    }
+    // Through memory, so that the x87 rounds the sum to a single before it is tested.
+    volatile float sum = value + offset;
+    const float used = sum;
+    if (used - used != 0.0f) {
+        // Moved beyond the range of a float: no value the host could draw with.
+        line.Text(" (file ").Float(value).Text(", moved by ").Float(offset).Text(": out of range, the game's own value stays)");
+        line.End();
+        if (FloatSlotCounter >= 0 && FloatSlotCounter < FloatSlotCount) ++FloatSlotCounter;
+        return false;
+    }
+    line.Text(" = ").Float(used);
+    if (offset != 0.0f) {
+        line.Text(" (file ").Float(value).Text(", moved by ").Float(offset).Text(")");
+    } else {
+        LogIniSource(line, source, "");
+    }
+    line.End();
+    if (float* cell = TakeFloatSlot(used)) PointOperandAt(site, cell);
+    return true;
 }
 
 void PatchFloatConst(uint32_t site, float value) {
     if (float* cell = TakeFloatSlot(value)) PointOperandAt(site, cell);
 }
 
-void PatchByteFromIni(uint32_t site, const char* key) {
-    MakeWritable(site, 1);
-    const int32_t value = ReadIniInteger(key, 0);
-    if (value >= 0 && value <= 255) *reinterpret_cast<volatile uint8_t*>(site) = static_cast<uint8_t>(value);
+bool PatchByteFromIni(uint32_t site, const char* key) {
+    int32_t value = 0;
+    IniSource source = ReadIniInteger(key, &value);
+    if (source == IniSource::File && (value < 0 || value > 255)) source = IniSource::Unreadable;
+    LogLine line;
+    line.Text(CurrentIniName()).Text(" ").Text(key);
+    if (source != IniSource::File) {
+        LogIniSource(line, source, value < 0 || value > 255 ? "not 0 to 255, the game's own value stays"
+                                                            : "the game's own value stays");
+        line.End();
+        return false;
+    }
+    line.Text(" = ").Decimal(value).Text(" (file)").End();
+    PatchByte(site, static_cast<uint8_t>(value));
+    return true;
 }
 
 void PatchByte(uint32_t site, uint8_t value) {
+    const SiteRecord record(site, 1);
     MakeWritable(site, 1);
     *reinterpret_cast<volatile uint8_t*>(site) = value;
+    record.Log();
+}
+
+void PatchPointer(uint32_t site, const void* target) {
+    const SiteRecord record(site, 4);
+    MakeWritable(site, 4);
+    WriteOperand(site, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(target)));
+    record.Log();
 }
 
 void WriteJump(uint32_t site, const void* target) { WriteRelative(site, 0xE9, target); }

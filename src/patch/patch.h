@@ -17,14 +17,20 @@ extern int32_t FloatSlotCounter;  // cells in use, also the next free cell
 /* MakeWritable: VirtualProtect of exactly `bytes` bytes at `site`. */
 void MakeWritable(uint32_t site, uint32_t bytes);
 
-/* PatchFloatFromIni: points the float operand at `site` at a new cell holding the key's value (default 0.0). */
-void PatchFloatFromIni(uint32_t site, const char* key);
+// The start-up primitives below log every site they write, with its bytes before and after.
+
+/* PatchFloatFromIni: when the key reads as a float, points the float operand at `site` at a new cell holding
+   its value plus `offset` and returns true; otherwise leaves the site as the host has it and sets the cell aside. */
+bool PatchFloatFromIni(uint32_t site, const char* key, float offset = 0.0f);
 /* PatchFloatConst: points the float operand at `site` at a new cell holding `value`, bit for bit. */
 void PatchFloatConst(uint32_t site, float value);
-/* PatchByteFromIni: writes the key's integer (default 0) into the byte at `site`, only if it is 0..255. */
-void PatchByteFromIni(uint32_t site, const char* key);
+/* PatchByteFromIni: writes the key's integer into the byte at `site` if it reads and lies in 0..255; otherwise
+   leaves the byte as the host has it. True when written. */
+bool PatchByteFromIni(uint32_t site, const char* key);
 /* PatchByte: writes `value` into the byte at `site`. */
 void PatchByte(uint32_t site, uint8_t value);
+/* PatchPointer: writes the address `target` into the 4 bytes at `site`. */
+void PatchPointer(uint32_t site, const void* target);
 /* WriteJump: writes E9 and target - (site + 5) at `site`. */
 void WriteJump(uint32_t site, const void* target);
 /* WriteCall: writes E8 and target - (site + 5) at `site`; the host returns to site + 5. */

@@ -3,13 +3,17 @@
 #include <stdint.h>
 
 // Reads Veldrane\Radar.ini once and moves, scales and colours the host's radar
-// elements, then applies the fixed patches and reads the black ring.
+// elements, then applies the fixed patches and reads the black ring. A key that
+// is missing or unreadable leaves its host site as the game has it.
 void LoadRadarLayout();
 
 enum class LayoutKind : uint8_t { FloatKey, ByteKey, FloatConst, ByteConst };
+// Which of Radar.Move.X and Radar.Move.Y a float key's value is moved by.
+enum class LayoutAxis : uint8_t { None, X, Y };
 
 struct LayoutRow {
     LayoutKind kind;
+    LayoutAxis axis;
     uint32_t site;
     const char* key;  // null for the fixed patches
     float floatValue;

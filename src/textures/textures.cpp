@@ -1,5 +1,6 @@
 #include "textures/textures.h"
 
+#include "core/log.h"
 #include "core/overlay_state.h"
 #include "core/platform.h"
 #include "host/host_addresses.h"
@@ -65,14 +66,20 @@ void AllocateBlock(uint32_t* volatile* block) {
     __atomic_compare_exchange_n(block, &expected, memory, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
 }
 
-// The host's loader waits for ever on a missing dictionary, which would hang
-// the game at start; a missing one is skipped and its handles stay 0.
-bool DictionaryExists(const char* path) {
+// The host's loader waits for ever on a dictionary it cannot open, which would
+// hang the game at start: one that is missing, or held by another program
+// without sharing, is skipped and its handles stay 0.
+DictionaryOutcome OpenForReading(const char* path) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return DictionaryOutcome::Loaded;
+    }
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(path, &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
+    if (search == INVALID_HANDLE_VALUE) return DictionaryOutcome::Missing;
     FindClose(search);
-    return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return DictionaryOutcome::Unreadable;
 }
 
 }  // namespace
@@ -87,14 +94,39 @@ constinit const char* const WeaponIconNames[WeaponIconSlotCount] = {
     "gun_para",
 };
 
+extern "C" {
+constinit volatile DictionaryOutcome DictionaryOutcomes[PluginTxdCount] = {};
+constinit volatile uint64_t DictionaryLacks[PluginTxdCount] = {};
+}
+
 constinit const TxdLoad PluginTxds[PluginTxdCount] = {
     {"nheal", "Veldrane\\health.txd"}, {"armor", "Veldrane\\armour.txd"}, {"wnted", "Veldrane\\wanted.txd"},
     {"rings", "Veldrane\\misc.txd"},   {"weapn", "Veldrane\\weapon.txd"}, {"about", "Veldrane\\about.txd"},
 };
 
-void RedirectHudTxd() {
-    MakeWritable(host::HudTxdPathOperand, 4);
-    WriteOperand(host::HudTxdPathOperand, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(HudTxdPath)));
+bool RedirectHudTxd() {
+    // Only a dictionary the host's loader can open: on any other it would wait for ever.
+    const DictionaryOutcome outcome = OpenForReading(HudTxdPath);
+    LogLine line;
+    line.Text("dictionary ").Text(HudTxdPath);
+    if (outcome != DictionaryOutcome::Loaded) {
+        line.Text(outcome == DictionaryOutcome::Missing ? " missing" : " cannot be opened (held by another program)")
+            .Text(": the game keeps its own HUD dictionary")
+            .End();
+        return false;
+    }
+    line.Text(" present: the game loads it in place of its own HUD dictionary").End();
+    PatchPointer(host::HudTxdPathOperand, HudTxdPath);
+    return true;
+}
+
+const char* DictionaryTextureName(int dictionary, int index) {
+    if (dictionary < 0 || dictionary >= PluginTxdCount) return nullptr;
+    const TxdContents& contents = Contents[dictionary];
+    if (index >= 0 && index < contents.blockCount) return contents.blockNames[index];
+    index -= contents.blockCount;
+    if (index >= 0 && index < contents.singleCount) return contents.singleNames[index];
+    return nullptr;
 }
 
 void PrepareTextureTables() {
@@ -107,20 +139,30 @@ extern "C" void LoadPluginTextures() {
     // The host may get here before the ring worker has prepared the tables.
     PrepareTextureTables();
     for (int i = 0; i < PluginTxdCount; ++i) {
-        if (!DictionaryExists(PluginTxds[i].path)) continue;
+        const DictionaryOutcome outcome = OpenForReading(PluginTxds[i].path);
+        DictionaryOutcomes[i] = outcome;
+        if (outcome != DictionaryOutcome::Loaded) continue;
         const TxdContents& contents = Contents[i];
         const int32_t slot = host::AddTxdSlot(PluginTxds[i].slotName);
         host::LoadTxd(slot, PluginTxds[i].path);
         host::AddTxdRef(slot);
         host::PushCurrentTxd();
         host::SetCurrentTxd(slot);
+        uint64_t lacks = 0;  // bit n: the dictionary's nth name found no texture
         if (uint32_t* block = contents.block ? *contents.block : nullptr) {
-            for (int n = 0; n < contents.blockCount; ++n) host::SetSpriteTexture(&block[n], contents.blockNames[n], MaskName);
+            for (int n = 0; n < contents.blockCount; ++n) {
+                host::SetSpriteTexture(&block[n], contents.blockNames[n], MaskName);
+                if (block[n] == 0) lacks |= 1ull << n;
+            }
         }
         for (int n = 0; n < contents.singleCount; ++n) {
             host::SetSpriteTexture(&ScratchSprite, contents.singleNames[n], MaskName);
             *contents.singles[n] = ScratchSprite;
+            if (ScratchSprite == 0) lacks |= 1ull << (contents.blockCount + n);
         }
+        DictionaryLacks[i] = lacks;
         host::PopCurrentTxd();
     }
+    // Last, so that the log's writer finds the outcomes complete.
+    MarkHookEntered(TextureLoadMark);
 }

@@ -1,4 +1,5 @@
 // Shows the four about slides once, as soon as a player exists.
+#include "core/log.h"
 #include "core/overlay_state.h"
 #include "host/host_addresses.h"
 #include "workers/workers.h"
@@ -15,6 +16,7 @@ constexpr DWORD LeadIn = 2000;
 }  // namespace
 
 extern "C" DWORD WINAPI AboutThread(LPVOID) {
+    MarkThreadStarted(AboutMark);
     do {
         Sleep(500);
         AboutSlideVisible = 0;

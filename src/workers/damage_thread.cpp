@@ -1,4 +1,5 @@
 // Flashes the black ring with its hit picture when health or armour drops.
+#include "core/log.h"
 #include "core/overlay_state.h"
 #include "host/host_addresses.h"
 #include "workers/workers.h"
@@ -28,6 +29,7 @@ constexpr DWORD NoPlayerWait = 50;
 }  // namespace
 
 extern "C" DWORD WINAPI DamageThread(LPVOID) {
+    MarkThreadStarted(DamageMark);
     for (;;) {
         Sleep(0);
         CurrentRingTexture = RingTexture;

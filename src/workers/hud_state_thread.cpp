@@ -1,4 +1,5 @@
 // Watches the full-HUD key, the phone key and four pad buttons every 50 ms.
+#include "core/log.h"
 #include "core/overlay_state.h"
 #include "host/host_addresses.h"
 #include "workers/worker_util.h"
@@ -33,6 +34,7 @@ constexpr OperandRow Operands[] = {
 }  // namespace
 
 extern "C" DWORD WINAPI HudStateThread(LPVOID) {
+    MarkThreadStarted(HudStateMark);
     for (const OperandRow& row : Operands) MakeWritable(row.site, 4);
 
     for (;;) {

@@ -1,4 +1,5 @@
 // Shows by how much the player's money changed, with its sign, for 6 to 15 s.
+#include "core/log.h"
 #include "core/overlay_state.h"
 #include "host/host_addresses.h"
 #include "workers/worker_util.h"
@@ -60,6 +61,7 @@ void ShowChange(int64_t difference) {
 }  // namespace
 
 extern "C" DWORD WINAPI MoneyThread(LPVOID) {
+    MarkThreadStarted(MoneyMark);
     MakeWritable(host::MoneyOperandX, 4);
     MakeWritable(host::MoneyOperandY, 4);
     MakeWritable(host::MoneyFormat, 6);

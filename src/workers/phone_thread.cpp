@@ -1,4 +1,5 @@
 // One phone display: the panel rises, holds for about five seconds, falls.
+#include "core/log.h"
 #include "core/overlay_state.h"
 #include "workers/workers.h"
 
@@ -18,6 +19,7 @@ void SetRise(int step) {
 }  // namespace
 
 extern "C" DWORD WINAPI PhoneThread(LPVOID) {
+    MarkThreadStarted(PhoneMark);
     PhoneVisible = 1;
     for (int step = LowestStep; step <= HighestStep; ++step) {
         SetRise(step);

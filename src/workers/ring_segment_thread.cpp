@@ -1,5 +1,6 @@
 // Writes the handles of the ring-quarter textures into the host's radar code,
 // which draws the four quarters itself.
+#include "core/log.h"
 #include "core/numeric.h"
 #include "core/overlay_state.h"
 #include "host/host_addresses.h"
@@ -59,6 +60,7 @@ void ShowHealth(int32_t segments) {
 }  // namespace
 
 extern "C" DWORD WINAPI RingSegmentThread(LPVOID) {
+    MarkThreadStarted(RingSegmentMark);
     PrepareTextureTables();
     Sleep(5000);
     MakeWritable(host::HealthQuarterFirst, 4);

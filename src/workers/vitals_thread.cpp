@@ -1,4 +1,5 @@
 // Health and armour in twentieths of their maxima, every 240 ms.
+#include "core/log.h"
 #include "core/numeric.h"
 #include "core/overlay_state.h"
 #include "host/host_addresses.h"
@@ -20,6 +21,7 @@ float CountTwentieths(float value, int32_t divisor) {
 }  // namespace
 
 extern "C" DWORD WINAPI VitalsThread(LPVOID) {
+    MarkThreadStarted(VitalsMark);
     for (;;) {
         Sleep(240);
 

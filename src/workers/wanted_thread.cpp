@@ -1,4 +1,5 @@
 // The wanted panel follows the wanted level and flashes when it changes.
+#include "core/log.h"
 #include "core/overlay_state.h"
 #include "host/host_addresses.h"
 #include "workers/workers.h"
@@ -24,6 +25,7 @@ constexpr DWORD FlashHalfPeriod = 500;
 }  // namespace
 
 extern "C" DWORD WINAPI WantedThread(LPVOID) {
+    MarkThreadStarted(WantedMark);
     uint32_t previousLevel = 0;
     for (;;) {
         Sleep(200);

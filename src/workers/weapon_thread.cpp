@@ -1,5 +1,6 @@
 // Shows the icon of the weapon in hand when it changes, and hides it again
 // about 5.2 s later.
+#include "core/log.h"
 #include "core/overlay_state.h"
 #include "host/host_addresses.h"
 #include "workers/worker_util.h"
@@ -68,6 +69,7 @@ void Select(int32_t type) {
 }  // namespace
 
 extern "C" DWORD WINAPI WeaponThread(LPVOID) {
+    MarkThreadStarted(WeaponMark);
     Sleep(100);
     MakeWritable(host::WeaponOperandX, 4);
     MakeWritable(host::WeaponOperandY, 4);

@@ -51,6 +51,7 @@ TEST_F(ShippedDll, AttachAppliesTheShippedLayoutAndWritesTheHooksIntoTheImage) {
         content << in.rdbuf();
         game.Write(std::string("Veldrane/") + file, content.str());
     }
+    game.Write("Veldrane/hud.txd", "");  // the player's own copy of the game's HUD pictures
     Load();
     ASSERT_TRUE(dll.Attach());
 
@@ -81,14 +82,14 @@ TEST_F(ShippedDll, AttachAppliesTheShippedLayoutAndWritesTheHooksIntoTheImage) {
     const auto path = reinterpret_cast<const char*>(static_cast<uintptr_t>(sim::HostGet<uint32_t>(0x5BA860)));
     EXPECT_TRUE(dll.image().Contains(sim::HostGet<uint32_t>(0x5BA860)));
     EXPECT_STREQ(path, "Veldrane\\hud.txd");
-    EXPECT_EQ(sim::Threads().size(), 8u) << "the about thread and the seven workers";
+    EXPECT_EQ(sim::Threads().size(), 9u) << "the about thread, the seven workers and the log's thread";
     for (const sim::ThreadInfo& t : sim::Threads()) EXPECT_FALSE(t.started);
 
     sim::RunFor(1000);
     test::ScriptedPlayer::Present(true);
     sim::RunFor(3000);
     dll.Detach();
-    EXPECT_EQ(sim::SuspendCalls().size(), 8u) << "seven workers and the running about thread";
+    EXPECT_EQ(sim::SuspendCalls().size(), 9u) << "seven workers, the running about thread and the log's thread";
     for (const sim::SuspendCall& call : sim::SuspendCalls()) EXPECT_TRUE(call.valid);
 }
 

@@ -9,6 +9,7 @@
 #include "core/overlay_state.h"
 #include "support/plugin_env.h"
 #include "textures/textures.h"
+#include "txd.h"
 
 namespace {
 
@@ -25,13 +26,63 @@ protected:
     test::GameFolder game;
 };
 
-TEST_F(TextureLoad, RedirectsTheHostsHudDictionary) {
-    RedirectHudTxd();
-    const auto path = reinterpret_cast<const char*>(static_cast<uintptr_t>(sim::HostGet<uint32_t>(0x5BA860)));
-    EXPECT_STREQ(path, "Veldrane\\hud.txd");
-    ASSERT_FALSE(sim::ProtectCalls().empty());
-    EXPECT_EQ(sim::ProtectCalls().back().address, 0x5BA860u);
-    EXPECT_EQ(sim::ProtectCalls().back().size, 4u);
+// A dictionary of the game's own HUD pictures, for the host's HUD set-up.
+void WriteHudDictionary(const std::string& path) {
+    txd::Dictionary dictionary;
+    dictionary.textures.push_back({"radardisc", 2, 2, std::vector<uint8_t>(16, 0x80)});
+    std::string error;
+    ASSERT_TRUE(txd::WriteFile(path, dictionary, error)) << error;
+}
+
+TEST_F(TextureLoad, RedirectsTheHudDictionaryOnlyToAFileTheHostCanOpen) {
+    const struct {
+        const char* name;
+        bool present, locked, directory;
+        const char* loaded;  // the path the host's HUD set-up loads
+    } cases[] = {
+        {"present", true, false, false, "Veldrane\\hud.txd"},
+        {"missing", false, false, false, "MODELS\\HUD.TXD"},
+        {"held without sharing", true, true, false, "MODELS\\HUD.TXD"},
+        {"a folder of that name", false, false, true, "MODELS\\HUD.TXD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = fork();
+        if (child == 0) {
+            test::GameFolder folder;
+            folder.MakeDirectory("models");
+            WriteHudDictionary(folder.path() + "/models/hud.txd");
+            if (c.present) WriteHudDictionary(folder.path() + "/Veldrane/hud.txd");
+            if (c.directory) folder.MakeDirectory("Veldrane/hud.txd");
+            if (c.locked) sim::HoldFileWithoutSharing("Veldrane\\hud.txd");
+            const uint32_t hostOperand = sim::HostGet<uint32_t>(0x5BA860);
+            const size_t protectsBefore = sim::ProtectCalls().size();
+            const bool redirected = RedirectHudTxd();
+            int status = redirected == (std::string(c.loaded) != "MODELS\\HUD.TXD") ? 0 : 1;
+            if (redirected) {
+                if (sim::ProtectCalls().size() != protectsBefore + 1 || sim::ProtectCalls().back().address != 0x5BA860u ||
+                    sim::ProtectCalls().back().size != 4u) {
+                    status |= 2;
+                }
+            } else if (sim::HostGet<uint32_t>(0x5BA860) != hostOperand || sim::ProtectCalls().size() != protectsBefore) {
+                status |= 4;  // the host's operand was touched
+            }
+            std::string failure;
+            if (!sim::LoadHostHudDictionary(&failure)) status |= 8;
+            const std::vector<sim::TxdSlot> slots = sim::TxdSlots();
+            if (slots.empty() || slots.back().path != c.loaded || !slots.back().loaded) status |= 16;
+            _exit(status);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "the case crashed";
+        const int bits = WEXITSTATUS(status);
+        EXPECT_EQ(bits & 1, 0) << "redirected when it should not have been, or not when it should";
+        EXPECT_EQ(bits & 2, 0) << "the redirect wrote more or other bytes than the operand";
+        EXPECT_EQ(bits & 4, 0) << "the host's HUD dictionary path was touched";
+        EXPECT_EQ(bits & 8, 0) << "the game would hang on loading its HUD";
+        EXPECT_EQ(bits & 16, 0) << "the HUD was not loaded from " << c.loaded;
+    }
 }
 
 TEST_F(TextureLoad, LoadsTheSixDictionariesInOrderEachNameFromItsOwn) {
@@ -95,20 +146,24 @@ TEST_F(TextureLoad, LoadsTheSixDictionariesInOrderEachNameFromItsOwn) {
     EXPECT_EQ(pops, 6u);
 }
 
-TEST_F(TextureLoad, AMissingDictionaryIsSkippedInsteadOfHangingTheGame) {
+TEST_F(TextureLoad, AMissingOrLockedDictionaryIsSkippedInsteadOfHangingTheGame) {
     const struct {
         const char* missing;
+        bool locked;  // present, but held by another program without sharing
         std::vector<std::string> loadedSlots;
     } cases[] = {
-        {"wanted.txd", {"nheal", "armor", "rings", "weapn", "about"}},
-        {"about.txd", {"nheal", "armor", "wnted", "rings", "weapn"}},
+        {"wanted.txd", false, {"nheal", "armor", "rings", "weapn", "about"}},
+        {"about.txd", false, {"nheal", "armor", "wnted", "rings", "weapn"}},
+        {"wanted.txd", true, {"nheal", "armor", "rings", "weapn", "about"}},
+        {"about.txd", true, {"nheal", "armor", "wnted", "rings", "weapn"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.missing);
+        SCOPED_TRACE(std::string(c.missing) + (c.locked ? " locked" : " missing"));
         const pid_t child = fork();
         if (child == 0) {
             test::GameFolder folder;
-            test::WritePluginDictionaries(folder, {c.missing});
+            test::WritePluginDictionaries(folder, c.locked ? std::vector<std::string>{} : std::vector<std::string>{c.missing});
+            if (c.locked) sim::HoldFileWithoutSharing(std::string("Veldrane\\") + c.missing);
             PrepareTextureTables();
             test::InstallHooks();
             const sim::SiteRun run = sim::EnterSite(0x5BD765, test::DistinctRegisters(), {});

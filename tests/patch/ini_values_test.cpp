@@ -38,13 +38,16 @@ TEST_F(IniValues, Integers) {
     }
 }
 
-TEST_F(IniValues, FloatsWithTheDecimalComma) {
+TEST_F(IniValues, FloatsWithADecimalCommaOrPoint) {
     const struct {
         const char* text;
         bool valid;
         uint32_t bits;
     } cases[] = {
-        {"40,6", true, 0x42226666},          {"40.6", false, 0},
+        {"40,6", true, 0x42226666},          {"40.6", true, 0x42226666},
+        {".5", true, test::Bits(0.5f)},      {"2.5E+1", true, test::Bits(25.0f)},
+        {"1.000,5", false, 0},               {"1.2.3", false, 0},
+        {"1,2.3", false, 0},                 {".", false, 0},
         {"-500", true, test::Bits(-500.0f)}, {"1E2", true, test::Bits(100.0f)},
         {"1e-2", true, test::Bits(0.01f)},   {"2,5E+1", true, test::Bits(25.0f)},
         {"12,5", true, test::Bits(12.5f)},   {"  +3,25  ", true, test::Bits(3.25f)},
@@ -79,12 +82,41 @@ TEST_F(IniValues, KeysFallBackToTheirDefaultsOnAnyFailure) {
     EXPECT_EQ(ReadIniInteger("Long", 9), 9);
     EXPECT_EQ(ReadIniInteger("Binary", 9), 9);
     EXPECT_EQ(test::Bits(ReadIniFloat("Float", 1.0f)), 0x42226666u);
-    EXPECT_EQ(ReadIniFloat("Point", 1.0f), 1.0f);
+    EXPECT_EQ(test::Bits(ReadIniFloat("Point", 1.0f)), 0x42226666u) << "a point reads as the comma";
     EXPECT_EQ(ReadIniFloat("Long", 1.0f), 1.0f) << "a value cut to the buffer is still read safely";
     CloseCurrentIni();
     OpenCurrentIni("Veldrane\\Missing.ini");
     EXPECT_EQ(ReadIniInteger("Int", 9), 9);
     CloseCurrentIni();
+}
+
+TEST_F(IniValues, EachReadSaysWhereItsValueCameFrom) {
+    test::GameFolder game;
+    game.Write("Veldrane/Values.ini", "[MAIN]\nInt=42\nBad=4 2\nFloat=40,6\nEmpty=\nBlank=   \n");
+    const struct {
+        const char* file;
+        const char* key;
+        IniSource integer, floating;
+    } cases[] = {
+        {"Values.ini", "Int", IniSource::File, IniSource::File},
+        {"Values.ini", "Float", IniSource::Unreadable, IniSource::File},
+        {"Values.ini", "Bad", IniSource::Unreadable, IniSource::Unreadable},
+        {"Values.ini", "Empty", IniSource::Empty, IniSource::Empty},
+        {"Values.ini", "Blank", IniSource::Empty, IniSource::Empty},
+        {"Values.ini", "Missing", IniSource::Missing, IniSource::Missing},
+        {"Missing.ini", "Int", IniSource::Missing, IniSource::Missing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.key);
+        OpenCurrentIni((std::string("Veldrane\\") + c.file).c_str());
+        int32_t integer = 7;
+        float floating = 7.0f;
+        EXPECT_EQ(ReadIniInteger(c.key, &integer), c.integer);
+        EXPECT_EQ(ReadIniFloat(c.key, &floating), c.floating);
+        if (c.integer != IniSource::File) EXPECT_EQ(integer, 7) << "only a value from the file is stored";
+        if (c.floating != IniSource::File) EXPECT_EQ(floating, 7.0f);
+        CloseCurrentIni();
+    }
 }
 
 }  // namespace

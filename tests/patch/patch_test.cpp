@@ -48,32 +48,54 @@ TEST_F(Primitives, FloatConstPointsTheOperandAtTheFirstCell) {
     EXPECT_EQ(FloatSlotCounter, 1);
 }
 
-TEST_F(Primitives, FloatFromIniDefaultsToZero) {
+TEST_F(Primitives, FloatFromIniWritesOnlyAValueItRead) {
     test::GameFolder game;
-    game.Write("Veldrane/Radar.ini", "[MAIN]\nGood=40,6\nBad=40.6\n");
+    game.Write("Veldrane/Radar.ini", "[MAIN]\nComma=40,6\nPoint=40.6\nBad=abc\nEmpty=\n");
     OpenCurrentIni("Veldrane\\Radar.ini");
-    PatchFloatFromIni(Site, "Good");
-    PatchFloatFromIni(Site + 8, "Bad");
-    PatchFloatFromIni(Site + 16, "Missing");
+    const struct {
+        const char* key;
+        bool written;
+    } cases[] = {{"Comma", true}, {"Point", true}, {"Bad", false}, {"Empty", false}, {"Missing", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const int cell = FloatSlotCounter;
+        const uint32_t operand = sim::HostGet<uint32_t>(Site);
+        EXPECT_EQ(PatchFloatFromIni(Site, c.key), c.written);
+        EXPECT_EQ(FloatSlotCounter, cell + 1) << "every call keeps its own cell, used or not";
+        if (c.written) {
+            EXPECT_EQ(sim::HostGet<uint32_t>(Site), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&FloatSlotTable[cell])));
+            EXPECT_EQ(test::Bits(FloatSlotTable[cell]), 0x42226666u);
+        } else {
+            EXPECT_EQ(sim::HostGet<uint32_t>(Site), operand) << "the host's operand was replaced";
+            EXPECT_EQ(test::Bits(FloatSlotTable[cell]), 0u);
+        }
+        EXPECT_EQ(sim::HostGet<uint8_t>(Site + 4), before[20]);
+    }
     CloseCurrentIni();
-    EXPECT_EQ(test::Bits(test::OperandFloat(Site)), 0x42226666u);
-    EXPECT_EQ(test::OperandFloat(Site + 8), 0.0f);
-    EXPECT_EQ(test::OperandFloat(Site + 16), 0.0f);
-    EXPECT_EQ(FloatSlotCounter, 3);
+}
+
+TEST_F(Primitives, FloatFromIniAddsTheOffset) {
+    test::GameFolder game;
+    game.Write("Veldrane/Radar.ini", "[MAIN]\nX=40,6\n");
+    OpenCurrentIni("Veldrane\\Radar.ini");
+    EXPECT_TRUE(PatchFloatFromIni(Site, "X", -10.5f));
+    CloseCurrentIni();
+    EXPECT_EQ(FloatSlotTable[0], 40.6f - 10.5f);
 }
 
 TEST_F(Primitives, ByteFromIniWritesOnlyValuesThatFitAByte) {
     test::GameFolder game;
-    game.Write("Veldrane/Radar.ini", "[MAIN]\nDec=150\nHex=0x96\nDollar=$96\nBig=300\nNeg=-1\n");
+    game.Write("Veldrane/Radar.ini", "[MAIN]\nDec=150\nHex=0x96\nDollar=$96\nBig=300\nNeg=-1\nEmpty=\n");
     OpenCurrentIni("Veldrane\\Radar.ini");
     const struct {
         const char* key;
         uint8_t expected;
-    } cases[] = {{"Dec", 0x96}, {"Hex", 0x96}, {"Dollar", 0x96}, {"Missing", 0}, {"Big", 0x77}, {"Neg", 0x77}};
+    } cases[] = {{"Dec", 0x96},  {"Hex", 0x96}, {"Dollar", 0x96}, {"Missing", 0x77},
+                 {"Empty", 0x77}, {"Big", 0x77}, {"Neg", 0x77}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         sim::HostSet<uint8_t>(Site, 0x77);
-        PatchByteFromIni(Site, c.key);
+        EXPECT_EQ(PatchByteFromIni(Site, c.key), c.expected == 0x96);
         EXPECT_EQ(sim::HostGet<uint8_t>(Site), c.expected);
         EXPECT_EQ(sim::HostGet<uint8_t>(Site + 1), before[17]);
     }

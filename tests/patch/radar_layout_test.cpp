@@ -1,8 +1,10 @@
 // The radar layout file applied to host code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/overlay_state.h"
 #include "patch/ini_values.h"
@@ -14,33 +16,56 @@ namespace {
 
 uint32_t CellAddress(int cell) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&FloatSlotTable[cell])); }
 
+uint32_t SiteSize(const LayoutRow& row) {
+    return row.kind == LayoutKind::FloatKey || row.kind == LayoutKind::FloatConst ? 4 : 1;
+}
+
+// Every key row's host bytes, as the game has them.
+std::map<uint32_t, std::vector<uint8_t>> KeySiteBytes() {
+    std::map<uint32_t, std::vector<uint8_t>> bytes;
+    for (const LayoutRow& row : RadarLayout) {
+        if (row.key != nullptr) bytes[row.site] = sim::HostBytes(row.site, SiteSize(row));
+    }
+    return bytes;
+}
+
+// A complete file: float key n holds n + 0.5, byte key n holds 10 + n; `leaveOut` keys are not written.
+std::string FullFile(const std::vector<std::string>& leaveOut = {}, const std::string& extra = "") {
+    std::string ini = "[MAIN]\n" + extra;
+    int n = 0;
+    for (const LayoutRow& row : RadarLayout) {
+        if (row.key == nullptr) continue;
+        const bool left = std::find(leaveOut.begin(), leaveOut.end(), row.key) != leaveOut.end();
+        if (!left) {
+            ini += std::string(row.key) + "=" +
+                   (row.kind == LayoutKind::FloatKey ? std::to_string(n) + ",5" : std::to_string(10 + n)) + "\n";
+        }
+        ++n;
+    }
+    return ini;
+}
+
 class RadarLayoutFile : public ::testing::Test {
 protected:
     void SetUp() override {
         sim::MapHostImage();
-        // Distinct host bytes at every byte site, to see what is left untouched.
-        for (const LayoutRow& row : RadarLayout) {
-            if (row.kind == LayoutKind::ByteKey || row.kind == LayoutKind::ByteConst) sim::HostSet<uint8_t>(row.site, 0x5A);
-        }
         DecimalSeparator = ',';
     }
-    test::GameFolder game;
+    test::GameFolder game_;
 };
 
-TEST_F(RadarLayoutFile, WithoutAFileEveryKeyTakesItsDefault) {
+TEST_F(RadarLayoutFile, WithoutAFileEveryKeySiteStaysAsTheGameHasIt) {
+    const auto game = KeySiteBytes();
     LoadRadarLayout();
-    int floats = 0, bytes = 0, cell = 0;
+    int keys = 0, cell = 0;
     for (const LayoutRow& row : RadarLayout) {
         SCOPED_TRACE(row.key ? row.key : "fixed");
         switch (row.kind) {
             case LayoutKind::FloatKey:
-                ++floats;
-                EXPECT_EQ(sim::HostGet<uint32_t>(row.site), CellAddress(cell));
-                EXPECT_EQ(test::Bits(FloatSlotTable[cell++]), 0u);
-                break;
             case LayoutKind::ByteKey:
-                ++bytes;
-                EXPECT_EQ(sim::HostGet<uint8_t>(row.site), 0);
+                ++keys;
+                EXPECT_EQ(sim::HostBytes(row.site, SiteSize(row)), game.at(row.site)) << "the game's element was changed";
+                if (row.kind == LayoutKind::FloatKey) EXPECT_EQ(test::Bits(FloatSlotTable[cell++]), 0u);
                 break;
             case LayoutKind::FloatConst:
                 EXPECT_EQ(sim::HostGet<uint32_t>(row.site), CellAddress(cell));
@@ -49,13 +74,115 @@ TEST_F(RadarLayoutFile, WithoutAFileEveryKeyTakesItsDefault) {
             case LayoutKind::ByteConst: EXPECT_EQ(sim::HostGet<uint8_t>(row.site), row.byteValue); break;
         }
     }
-    EXPECT_EQ(floats, 30);
-    EXPECT_EQ(bytes, 12);
-    EXPECT_EQ(FloatSlotCounter, 39);
+    EXPECT_EQ(keys, 42);
+    EXPECT_EQ(FloatSlotCounter, 39) << "the fixed patches keep cells 30 to 38";
     EXPECT_EQ(test::Bits(BlackRingX), 0x42226666u);
     EXPECT_EQ(BlackRingY, 124.0f);
     EXPECT_EQ(BlackRingWidth, 252.0f);
     EXPECT_EQ(BlackRingHeight, 205.0f);
+}
+
+TEST_F(RadarLayoutFile, AMissingEmptyOrUnreadableKeyLeavesOnlyItsOwnSite) {
+    const struct {
+        const char* name;
+        const char* key;
+        const char* line;  // what stands in the file instead; "" for nothing
+    } cases[] = {
+        {"missing float", "Radar.Ring.Part1.X", ""},
+        {"empty float", "Radar.Main.Y-scale", "Radar.Main.Y-scale=\n"},
+        {"unreadable float", "Radar.ZPosBar.Bar.Y", "Radar.ZPosBar.Bar.Y=1O4\n"},
+        {"missing colour", "Radar.RingPlane.Color.Red", ""},
+        {"colour out of range", "Radar.ZPosBar.Bar.Color.Alpha", "Radar.ZPosBar.Bar.Color.Alpha=256\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::LayHostDefaults();
+        const auto game = KeySiteBytes();
+        game_.Write("Veldrane/Radar.ini", FullFile({c.key}, c.line));
+        const int first = FloatSlotCounter;
+        LoadRadarLayout();
+        EXPECT_EQ(FloatSlotCounter, first + 39);
+        int cell = first, n = 0;
+        for (const LayoutRow& row : RadarLayout) {
+            if (row.key != nullptr && std::string(row.key) == c.key) {
+                EXPECT_EQ(sim::HostBytes(row.site, SiteSize(row)), game.at(row.site)) << row.key;
+            } else if (row.kind == LayoutKind::FloatKey) {
+                EXPECT_EQ(sim::HostGet<uint32_t>(row.site), CellAddress(cell)) << row.key << ": its cell moved";
+                EXPECT_EQ(FloatSlotTable[cell], n + 0.5f) << row.key;
+            } else if (row.kind == LayoutKind::ByteKey) {
+                EXPECT_EQ(sim::HostGet<uint8_t>(row.site), 10 + n) << row.key;
+            }
+            if (row.key != nullptr) ++n;
+            if (SiteSize(row) == 4) ++cell;
+        }
+        EXPECT_EQ(FloatSlotTable[first + 38], 8.0f) << "the last fixed patch keeps its cell";
+    }
+}
+
+TEST_F(RadarLayoutFile, RadarMoveMovesEveryPositionReadAndNothingElse) {
+    const struct {
+        const char* name;
+        const char* move;
+        float x, y;
+        const char* leaveOut;
+    } cases[] = {
+        {"right", "Radar.Move.X=10\n", 10.0f, 0.0f, ""},
+        {"down, with a point", "Radar.Move.Y=-20.5\n", 0.0f, -20.5f, ""},
+        {"both", "Radar.Move.X=3,5\nRadar.Move.Y=7\n", 3.5f, 7.0f, ""},
+        {"unreadable moves nothing", "Radar.Move.X=ten\n", 0.0f, 0.0f, ""},
+        {"a missing position is not moved", "Radar.Move.X=10\n", 10.0f, 0.0f, "Radar.Main.X"},
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::LayHostDefaults();
+        const auto game = KeySiteBytes();
+        game_.Write("Veldrane/Radar.ini", FullFile({c.leaveOut}, c.move) +
+                                              "Radar.MainBlackRing.X=26\nRadar.MainBlackRing.Y=115,25\n");
+        LoadRadarLayout();
+        int n = 0;
+        for (const LayoutRow& row : RadarLayout) {
+            if (row.key == nullptr) continue;
+            SCOPED_TRACE(row.key);
+            if (std::string(row.key) == c.leaveOut) {
+                EXPECT_EQ(sim::HostBytes(row.site, 4), game.at(row.site));
+            } else if (row.kind == LayoutKind::FloatKey) {
+                const float move = row.axis == LayoutAxis::X ? c.x : row.axis == LayoutAxis::Y ? c.y : 0.0f;
+                EXPECT_EQ(test::OperandFloat(row.site), n + 0.5f + move);
+            }
+            ++n;
+        }
+        EXPECT_EQ(BlackRingX, 26.0f + c.x);
+        EXPECT_EQ(BlackRingY, 115.25f + c.y);
+        EXPECT_EQ(BlackRingWidth, 252.0f) << "sizes are not moved";
+    }
+}
+
+TEST_F(RadarLayoutFile, APositionMovedBeyondAFloatsRangeIsNotWritten) {
+    const auto game = KeySiteBytes();
+    game_.Write("Veldrane/Radar.ini", FullFile({"Radar.Main.X"}, "Radar.Main.X=3E38\nRadar.Move.X=3E38\n") +
+                                          "Radar.MainBlackRing.X=3E38\n");
+    LoadRadarLayout();
+    EXPECT_EQ(sim::HostBytes(0x5834D4, 4), game.at(0x5834D4)) << "the game's own value stays";
+    EXPECT_EQ(test::Bits(BlackRingX), 0x42226666u) << "the built-in value stays";
+    EXPECT_EQ(test::OperandFloat(0x583500), 17.5f) << "the rest still applies";
+    EXPECT_EQ(FloatSlotCounter, 39);
+}
+
+TEST_F(RadarLayoutFile, EveryPositionKeyAndOnlyThoseFollowRadarMove) {
+    int x = 0, y = 0;
+    for (const LayoutRow& row : RadarLayout) {
+        if (row.key == nullptr) continue;
+        SCOPED_TRACE(row.key);
+        const std::string key = row.key;
+        const std::string end = key.substr(key.size() - 2);
+        EXPECT_EQ(row.axis == LayoutAxis::X, row.kind == LayoutKind::FloatKey && end == ".X");
+        EXPECT_EQ(row.axis == LayoutAxis::Y, row.kind == LayoutKind::FloatKey && end == ".Y");
+        x += row.axis == LayoutAxis::X;
+        y += row.axis == LayoutAxis::Y;
+    }
+    EXPECT_EQ(x, 8);
+    EXPECT_EQ(y, 8);
 }
 
 TEST_F(RadarLayoutFile, AFullFileGivesEachCellItsKey) {
@@ -70,7 +197,7 @@ TEST_F(RadarLayoutFile, AFullFileGivesEachCellItsKey) {
     }
     ini += "Radar.MainBlackRing.X=1,25\nRADAR.MAINBLACKRING.Y=2\nradar.mainblackring.x-scale=3\n"
            "Radar.MainBlackRing.Y-Scale=4E1\n";
-    game.Write("Veldrane/Radar.ini", ini);
+    game_.Write("Veldrane/Radar.ini", ini);
     LoadRadarLayout();
     int cell = 0;
     for (const LayoutRow& row : RadarLayout) {
@@ -90,7 +217,7 @@ TEST_F(RadarLayoutFile, AFullFileGivesEachCellItsKey) {
 }
 
 TEST_F(RadarLayoutFile, ValuesFollowTheIniRules) {
-    game.Write("Veldrane/Radar.ini",
+    game_.Write("Veldrane/Radar.ini",
                "[MAIN]\n"
                "radar.main.x=12,5\n"
                "Radar.Main.Y=12.5\n"
@@ -99,12 +226,13 @@ TEST_F(RadarLayoutFile, ValuesFollowTheIniRules) {
                "Radar.RingPlane.Color.Green=-1\n"
                "Radar.RingPlane.Color.Blue=$7F\n"
                "Radar.MainBlackRing.X=40.6\n");
+    const uint8_t red = sim::HostGet<uint8_t>(0x58A514), green = sim::HostGet<uint8_t>(0x58A50D);
     LoadRadarLayout();
     EXPECT_EQ(test::OperandFloat(0x5834D4), 12.5f);
-    EXPECT_EQ(test::OperandFloat(0x583500), 0.0f) << "a point is not the decimal separator";
+    EXPECT_EQ(test::OperandFloat(0x583500), 12.5f) << "a point reads as the comma";
     EXPECT_EQ(sim::HostGet<uint8_t>(0x58A4FF), 0x80);
-    EXPECT_EQ(sim::HostGet<uint8_t>(0x58A514), 0x5A) << "300 leaves the host byte untouched";
-    EXPECT_EQ(sim::HostGet<uint8_t>(0x58A50D), 0x5A) << "-1 leaves the host byte untouched";
+    EXPECT_EQ(sim::HostGet<uint8_t>(0x58A514), red) << "300 leaves the host byte untouched";
+    EXPECT_EQ(sim::HostGet<uint8_t>(0x58A50D), green) << "-1 leaves the host byte untouched";
     EXPECT_EQ(sim::HostGet<uint8_t>(0x58A506), 0x7F) << "the rest of the layout is still applied";
     EXPECT_EQ(sim::HostGet<uint8_t>(0x58A9A2), 0xFF);
     EXPECT_EQ(FloatSlotCounter, 39);
@@ -112,7 +240,7 @@ TEST_F(RadarLayoutFile, ValuesFollowTheIniRules) {
 }
 
 TEST_F(RadarLayoutFile, EveryWriteIsMadeWritableFirstExactly) {
-    game.Write("Veldrane/Radar.ini", "[MAIN]\nRadar.RingPlane.Color.Red=300\n");
+    game_.Write("Veldrane/Radar.ini", FullFile());
     const std::vector<uint8_t> before = sim::HostBytes(0x583000, 0x10000);
     LoadRadarLayout();
     const std::vector<uint8_t> after = sim::HostBytes(0x583000, 0x10000);
@@ -139,7 +267,7 @@ TEST_F(RadarLayoutFile, EveryWriteIsMadeWritableFirstExactly) {
 
 namespace {
 
-TEST_F(RadarLayoutFile, GarbledOverlongAndBinaryValuesGiveTheDefaults) {
+TEST_F(RadarLayoutFile, GarbledOverlongAndBinaryValuesLeaveTheGameAsItIs) {
     const struct {
         const char* name;
         std::string value;
@@ -158,15 +286,14 @@ TEST_F(RadarLayoutFile, GarbledOverlongAndBinaryValuesGiveTheDefaults) {
                                 "Radar.MainBlackRing.Y-Scale"}) {
             ini += std::string(key) + "=" + kind.value + "\n";
         }
-        game.Write("Veldrane/Radar.ini", ini);
+        sim::LayHostDefaults();
+        const auto game = KeySiteBytes();
+        game_.Write("Veldrane/Radar.ini", ini);
         const int firstCell = FloatSlotCounter;
         LoadRadarLayout();
         EXPECT_EQ(FloatSlotCounter, firstCell + 39);
-        int cell = firstCell;
         for (const LayoutRow& row : RadarLayout) {
-            if (row.kind == LayoutKind::FloatKey) EXPECT_EQ(test::Bits(FloatSlotTable[cell]), 0u) << row.key;
-            if (row.kind == LayoutKind::ByteKey) EXPECT_EQ(sim::HostGet<uint8_t>(row.site), 0) << row.key;
-            if (row.kind == LayoutKind::FloatKey || row.kind == LayoutKind::FloatConst) ++cell;
+            if (row.key != nullptr) EXPECT_EQ(sim::HostBytes(row.site, SiteSize(row)), game.at(row.site)) << row.key;
         }
         EXPECT_EQ(test::Bits(BlackRingX), 0x42226666u);
         EXPECT_EQ(BlackRingHeight, 205.0f);

@@ -40,6 +40,9 @@ const Import kPluginImports[] = {
     {"KERNEL32.dll", "FindClose"},
     {"KERNEL32.dll", "CreateFileA"},
     {"KERNEL32.dll", "GetFileSize"},
+    {"KERNEL32.dll", "WriteFile"},
+    {"KERNEL32.dll", "GetModuleHandleExA"},
+    {"KERNEL32.dll", "GetModuleFileNameA"},
     {"KERNEL32.dll", "GetPrivateProfileStringA"},
     {"USER32.dll", "MessageBoxA"},
 };

@@ -1,9 +1,10 @@
 #include "support/plugin_env.h"
 
-#include "core/plugin.h"
+#include "startup/plugin.h"
 #include "hooks/hooks.h"
 #include "host/host_addresses.h"
 #include "patch/patch.h"
+#include "startup/log_writer.h"
 #include "workers/workers.h"
 
 namespace test {
@@ -16,6 +17,7 @@ void NameThreads() {
         {RingSegmentThread, "RingSegmentThread"}, {MoneyThread, "MoneyThread"},   {VitalsThread, "VitalsThread"},
         {DamageThread, "DamageThread"},           {WantedThread, "WantedThread"}, {WeaponThread, "WeaponThread"},
         {HudStateThread, "HudStateThread"},       {PhoneThread, "PhoneThread"},   {AboutThread, "AboutThread"},
+        {LogThread, "LogThread"},
     };
     for (const auto& entry : names) sim::NameThreadRoutine(entry.routine, entry.name);
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/overlay_state.h"
-#include "core/plugin.h"
+#include "startup/plugin.h"
 #include "support/plugin_env.h"
 #include "support/timeline.h"
 #include "workers/workers.h"

@@ -32,6 +32,10 @@ extern "C" DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, 
     return static_cast<DWORD>(length);
 }
 
+// The reader only asks whether the file exists, for the log: it does.
+extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR, LPWIN32_FIND_DATAA) { return reinterpret_cast<HANDLE>(1); }
+extern "C" BOOL WINAPI FindClose(HANDLE) { return TRUE; }
+
 // Hands back the fuzz input as the value, bytes as they are. A value longer
 // than the buffer fills all of it with no terminator: the reader must not
 // count on the system to end the text.
@@ -160,7 +164,7 @@ FloatReading ReadFloat(const char* text) {
     std::string digits;  // integer and fraction digits, without the separator
     size_t integerDigits = 0;
     for (; IsDigit(*p); ++p, ++integerDigits) digits += *p;
-    if (*p == ',') {
+    if (*p == ',' || *p == '.') {  // the comma, or a point as most programs write it
         for (++p; IsDigit(*p); ++p) digits += *p;
     }
     if (digits.empty()) return r;
@@ -179,7 +183,7 @@ FloatReading ReadFloat(const char* text) {
     if (*p != '\0') return r;
     r.valid = true;
 
-    // The grammar is ours, so strtof meets no "inf", "nan", hex or point.
+    // The grammar is ours, so strtof meets no "inf", "nan" or hex.
     std::string dotted(text);
     for (char& c : dotted) {
         if (c == ',') c = '.';

@@ -54,10 +54,10 @@ struct LayoutKey {
     bool byte;  // a colour byte, else a float
 };
 
-// The keys the plug-in reads from Radar.ini: its layout table, then the black
-// ring it reads after the table.
+// The keys the plug-in reads from Radar.ini: the two that move the whole radar,
+// its layout table, then the black ring it reads after the table.
 std::vector<LayoutKey> LayoutKeys() {
-    std::vector<LayoutKey> keys;
+    std::vector<LayoutKey> keys = {{"Radar.Move.X", false}, {"Radar.Move.Y", false}};
     for (const LayoutRow& row : RadarLayout) {
         if (row.kind == LayoutKind::FloatKey || row.kind == LayoutKind::ByteKey) {
             keys.push_back({row.key, row.kind == LayoutKind::ByteKey});
@@ -253,7 +253,7 @@ std::vector<std::string> LayoutWarnings(const std::string& dataFolder) {
         } else {
             float number = 0;
             if (!ParseIniFloat(value.c_str(), &number)) {
-                warnings.push_back(here + shown + " is not a number Veldrane reads (such as 40,6), so it does not use it");
+                warnings.push_back(here + shown + " is not a number Veldrane reads (such as 40,6 or 40.6), so it does not use it");
             }
         }
     }

@@ -13,9 +13,12 @@ void CheckHostExecutable();
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
+constexpr char PluginVersion[] = "1.1.0";
+
 constexpr int WorkerCount = 7;
 extern "C" HANDLE WorkerThreadHandles[WorkerCount];
 
-// The version message shown before an unsupported host is ended.
+// The version message shown before an unsupported host is ended (its caption
+// also heads the message for a missing gta_sa.exe).
 extern const char VersionMessageCaption[];
 extern const char VersionMessageText[];

@@ -1,10 +1,12 @@
+#include "core/log.h"
 #include "core/overlay_state.h"
-#include "core/plugin.h"
 #include "hooks/hooks.h"
 #include "host/host_addresses.h"
 #include "patch/ini_values.h"
 #include "patch/patch.h"
 #include "patch/radar_layout.h"
+#include "startup/log_writer.h"
+#include "startup/plugin.h"
 #include "textures/textures.h"
 #include "workers/workers.h"
 
@@ -34,8 +36,11 @@ void PluginMain() {
     // First, so that a process exit during the following steps still reaches it.
     ActiveHandler = DetachHandler;
     DecimalSeparator = ',';
+    LogLine().Text("Veldrane ").Text(PluginVersion).End();
     CheckHostExecutable();
+    FlushLog();
     LoadRadarLayout();
+    FlushLog();
     RedirectHudTxd();
 
     const HookSite hooks[] = {
@@ -58,7 +63,14 @@ void PluginMain() {
     for (int i = 0; i < WorkerCount; ++i) {
         DWORD threadId;
         WorkerThreadHandles[i] = CreateThread(nullptr, 0, Workers[i], nullptr, 0, &threadId);
+        if (WorkerThreadHandles[i] == nullptr) LogLine().Text("thread ").Decimal(i + 1).Text(" of 7 not created").End();
     }
+    if (LogIsOpen()) {
+        DWORD threadId;
+        LogThreadHandle = CreateThread(nullptr, 0, LogThread, nullptr, 0, &threadId);
+    }
+    LogLine().Text("start-up done").End();
+    FlushLog();
 }
 
 void DetachHandler(int32_t reason) {
@@ -71,6 +83,7 @@ void DetachHandler(int32_t reason) {
     // handle out of the variable first owns it, so a closed handle is never used.
     HANDLE about = __atomic_exchange_n(&AboutThreadHandle, static_cast<HANDLE>(nullptr), __ATOMIC_SEQ_CST);
     if (about != nullptr) SuspendThread(about);
+    if (LogThreadHandle != nullptr) SuspendThread(LogThreadHandle);
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "core/overlay_state.h"
-#include "core/plugin.h"
+#include "startup/plugin.h"
 #include "hooks/hooks.h"
 #include "patch/patch.h"
 #include "support/plugin_env.h"
@@ -27,18 +27,22 @@ uint32_t Address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<
 TEST(Startup, AttachRunsItsStepsInOrderAndNoWorkerRunsBeforeItReturns) {
     test::GameFolder game;
     game.Write("Veldrane/Radar.ini", "[MAIN]\nRadar.Main.X=12,5\n");
+    game.Write("Veldrane/hud.txd", "");
     ASSERT_TRUE(test::Attach());
 
-    // The about thread comes from the host check, then the seven workers in order.
+    // The about thread comes from the host check, then the seven workers in order, then the log's.
     std::vector<std::string> expected = {"AboutThread"};
     expected.insert(expected.end(), std::begin(WorkerOrder), std::end(WorkerOrder));
+    expected.push_back("LogThread");
     EXPECT_EQ(ThreadNames(), expected);
     for (const sim::ThreadInfo& t : sim::Threads()) EXPECT_FALSE(t.started) << t.name << " ran inside the attach";
 
-    // Host code written in order: the layout, the HUD dictionary path, then the five hooks.
+    // Host code written in order: the layout (one key and the 25 fixed patches),
+    // the HUD dictionary path, then the five hooks.
     const std::vector<sim::ProtectCall> protects = sim::ProtectCalls();
-    ASSERT_EQ(protects.size(), 67u + 1 + 5);
-    EXPECT_EQ(protects[67].address, 0x5BA860u);
+    ASSERT_EQ(protects.size(), 26u + 1 + 5);
+    EXPECT_EQ(protects[0].address, 0x5834D4u);
+    EXPECT_EQ(protects[26].address, 0x5BA860u);
     const struct {
         uint32_t site;
         uint8_t opcode;
@@ -52,8 +56,8 @@ TEST(Startup, AttachRunsItsStepsInOrderAndNoWorkerRunsBeforeItReturns) {
     };
     for (size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(protects[68 + i].address, hooks[i].site);
-        EXPECT_EQ(protects[68 + i].size, 5u);
+        EXPECT_EQ(protects[27 + i].address, hooks[i].site);
+        EXPECT_EQ(protects[27 + i].size, 5u);
         EXPECT_EQ(sim::HostGet<uint8_t>(hooks[i].site), hooks[i].opcode);
         EXPECT_EQ(sim::HostGet<uint32_t>(hooks[i].site + 1), Address(hooks[i].target) - (hooks[i].site + 5));
     }
@@ -83,13 +87,14 @@ TEST(Startup, DetachSetsTheFlagThenSuspendsTheWorkersInOrderAndTheRunningAboutTh
     test::Detach();
 
     const std::vector<sim::SuspendCall> calls = sim::SuspendCalls();
-    ASSERT_EQ(calls.size(), 8u);
+    ASSERT_EQ(calls.size(), 9u);
     for (size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(calls[i].handle, WorkerThreadHandles[i]);
         EXPECT_EQ(sim::Threads()[calls[i].threadIndex].name, WorkerOrder[i]);
     }
     EXPECT_EQ(sim::Threads()[calls[7].threadIndex].name, "AboutThread");
-    EXPECT_EQ(flagAtEachSuspend, std::vector<uint8_t>(8, 1));
+    EXPECT_EQ(sim::Threads()[calls[8].threadIndex].name, "LogThread");
+    EXPECT_EQ(flagAtEachSuspend, std::vector<uint8_t>(9, 1));
     const int runsBefore = static_cast<int>(sim::Threads()[1].sleepCalls);
     sim::RunFor(5000);
     EXPECT_EQ(static_cast<int>(sim::Threads()[1].sleepCalls), runsBefore) << "a suspended worker ran again";
@@ -106,13 +111,13 @@ TEST(Startup, DetachAfterTheAboutSlidesNeverTouchesTheHandleTheyClosed) {
     ASSERT_NE(std::find(closed.begin(), closed.end(), about), closed.end()) << "the about thread closes its handle";
     test::Detach();
     const std::vector<sim::SuspendCall> calls = sim::SuspendCalls();
-    EXPECT_EQ(calls.size(), 7u);
+    EXPECT_EQ(calls.size(), 8u) << "the seven workers and the log's thread";
     for (const sim::SuspendCall& call : calls) EXPECT_NE(call.handle, about);
 }
 
-TEST(Startup, WithoutAboutSlidesDetachSuspendsOnlyTheSevenWorkers) {
+TEST(Startup, WithoutAboutSlidesOrLogDetachSuspendsOnlyTheSevenWorkers) {
     test::GameFolder game;
-    game.Write("Veldrane/Main.ini", "[MAIN]\nShowAboutAtStart=0\n");
+    game.Write("Veldrane/Main.ini", "[MAIN]\nShowAboutAtStart=0\nLog=0\n");
     ASSERT_TRUE(test::Attach());
     EXPECT_EQ(AboutThreadHandle, nullptr);
     test::Detach();

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/overlay_state.h"
-#include "core/plugin.h"
+#include "startup/plugin.h"
 #include "support/plugin_env.h"
 
 namespace {
@@ -18,7 +18,7 @@ struct CheckCase {
     uint32_t executableSize;  // 0: no gta_sa.exe
     bool executableIsDirectory;
     bool runs;      // attach completes
-    bool message;   // the version message is shown
+    bool message;   // a message is shown
     bool about;     // the about thread is started
 };
 
@@ -28,14 +28,14 @@ TEST(HostCheck, StartOptionsAndExecutableSizes) {
         {"no Main.ini, wrong size", nullptr, test::UsExecutableSize + 1, false, false, true, false},
         {"check 0: no test even without the executable", "[MAIN]\nChechExeVersion=0\n", 0, false, true, false, true},
         {"check 2: no test", "[MAIN]\nChechExeVersion=2\n", 0, false, true, false, true},
-        {"check 1.0 is not an integer: default, check runs", "[MAIN]\nChechExeVersion=1.0\n", 0, false, false, false, false},
-        {"check 0x1 is 1", "[MAIN]\nChechExeVersion=0x1\n", 0, false, false, false, false},
+        {"check 1.0 is not an integer: default, check runs", "[MAIN]\nChechExeVersion=1.0\n", 0, false, false, true, false},
+        {"check 0x1 is 1", "[MAIN]\nChechExeVersion=0x1\n", 0, false, false, true, false},
         {"US build passes", "[MAIN]\nChechExeVersion=1\n", test::UsExecutableSize, false, true, false, true},
         {"compact build passes", "[MAIN]\nChechExeVersion=1\n", test::CompactExecutableSize, false, true, false, true},
         {"compact + 1 byte", "[MAIN]\nChechExeVersion=1\n", test::CompactExecutableSize + 1, false, false, true, false},
         {"retail 1.0 US is refused", nullptr, 14405632, false, false, true, false},
-        {"a directory named gta_sa.exe is missing: silent exit", nullptr, 0, true, false, false, false},
-        {"no executable: silent exit", nullptr, 0, false, false, false, false},
+        {"a directory named gta_sa.exe is missing", nullptr, 0, true, false, true, false},
+        {"no executable", nullptr, 0, false, false, true, false},
         {"slides off", "[MAIN]\nShowAboutAtStart=0\n", test::UsExecutableSize, false, true, false, false},
         {"slides 7", "[MAIN]\nShowAboutAtStart=7\n", test::UsExecutableSize, false, true, false, true},
         {"negative counts as 0", "[main]\nshowaboutatstart=-3\n", test::UsExecutableSize, false, true, false, false},
@@ -67,7 +67,7 @@ TEST(HostCheck, StartOptionsAndExecutableSizes) {
         ASSERT_TRUE(WIFEXITED(status)) << "the case crashed";
         const int bits = WEXITSTATUS(status);
         EXPECT_EQ(bits & 1, 0) << (c.runs ? "the process ended" : "the process went on");
-        EXPECT_EQ(bits & 2, 0) << (c.message ? "no version message" : "an unexpected version message");
+        EXPECT_EQ(bits & 2, 0) << (c.message ? "no message" : "an unexpected message");
         EXPECT_EQ(bits & 4, 0) << (c.about ? "the about slides did not start" : "the about slides started");
         EXPECT_EQ(bits & 8, 0) << "host code was written or a thread started before the process ended";
         EXPECT_EQ(bits & 16, 0) << "ExitProcess was not given 0";
@@ -97,6 +97,24 @@ TEST(HostCheck, TheVersionMessageReadsExactly) {
     EXPECT_EQ(contact.find('\r', split + 1), std::string::npos) << "exactly two contact lines, no trailing break";
     EXPECT_EQ(contact[0], ' ');
     EXPECT_EQ(contact[split + 1], ' ') << "contact lines are indented";
+}
+
+TEST(HostCheck, AMissingExecutableIsNamedWithItsFolderAndTheWayToSwitchTheCheckOff) {
+    test::GameFolder game(0);
+    EXPECT_FALSE(test::Attach());
+    EXPECT_TRUE(sim::ProcessEnded());
+    EXPECT_EQ(sim::ExitCode(), 0u);
+    ASSERT_EQ(sim::MessageBoxes().size(), 1u);
+    const sim::MessageBoxCall box = sim::MessageBoxes()[0];
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_EQ(box.type, static_cast<unsigned>(MB_OK));
+    EXPECT_EQ(box.caption, "[SA] Veldrane. ERROR !");
+    for (const char* part : {"gta_sa.exe was not found", "\r  C:\\GAME\r", "ChechExeVersion=0 in Veldrane\\Main.ini",
+                             "\r\r   Veldrane HUD plug-in\r"}) {
+        EXPECT_NE(box.text.find(part), std::string::npos) << "the message lacks \"" << part << "\":\n" << box.text;
+    }
+    EXPECT_EQ(box.text.find('\n'), std::string::npos) << "lines end with a carriage return alone";
+    EXPECT_TRUE(sim::ProtectCalls().empty());
 }
 
 TEST(HostCheck, AnExecutableThatCannotBeOpenedIsTreatedAsUnsupported) {

@@ -1,0 +1,122 @@
+#include "core/log.h"
+
+extern "C" {
+constinit volatile uint8_t LogEnabled = 1;
+constinit char LogBuffer[LogBufferSize] = {};
+constinit uint32_t LogLength = 0;
+constinit volatile uint8_t HookEntered[HookMarkCount] = {};
+constinit volatile uint8_t ThreadStarted[ThreadMarkCount] = {};
+}
+
+namespace {
+constexpr uint32_t RawTextLimit = 40;  // characters of an INI value shown before it is cut
+constexpr char HexDigits[] = "0123456789ABCDEF";
+}  // namespace
+
+void LogLine::Put(char c) {
+    // Two bytes stay free for the CRLF; a longer line is cut.
+    if (length_ < LogLineSize - 2) text_[length_++] = c;
+}
+
+LogLine& LogLine::Text(const char* text) {
+    if (text == nullptr) return *this;
+    while (*text != '\0') Put(*text++);
+    return *this;
+}
+
+LogLine& LogLine::Raw(const char* text) {
+    Put('"');
+    uint32_t shown = 0;
+    for (const char* p = text ? text : ""; *p != '\0'; ++p, ++shown) {
+        if (shown == RawTextLimit) {
+            Text("\"...");
+            return *this;
+        }
+        const auto c = static_cast<uint8_t>(*p);
+        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
+            Put('\\');
+            Put('x');
+            Put(HexDigits[c >> 4]);
+            Put(HexDigits[c & 15]);
+        } else {
+            Put(static_cast<char>(c));
+        }
+    }
+    Put('"');
+    return *this;
+}
+
+LogLine& LogLine::Decimal(int64_t value) {
+    uint64_t magnitude = static_cast<uint64_t>(value);
+    if (value < 0) {
+        Put('-');
+        magnitude = 0 - magnitude;
+    }
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0) Put(digits[--count]);
+    return *this;
+}
+
+LogLine& LogLine::Hex(uint32_t value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) Put(HexDigits[(value >> shift) & 15]);
+    return *this;
+}
+
+LogLine& LogLine::Float(float value) {
+    if (value != value) return Text("NaN");
+    long double v = value;
+    if (v < 0) {
+        Put('-');
+        v = -v;
+    }
+    if (v > 3.5e38L) return Text("infinity");
+    // Four decimals are finer than a layout unit needs; huge values in whole units.
+    if (v >= 1e14L) {
+        int exponent = 0;
+        while (v >= 10.0L) {
+            v /= 10.0L;
+            ++exponent;
+        }
+        Float(static_cast<float>(v));
+        Put('E');
+        return Decimal(exponent);
+    }
+    const auto scaled = static_cast<uint64_t>(v * 10000.0L + 0.5L);
+    const uint64_t whole = scaled / 10000;
+    uint64_t fraction = scaled % 10000;
+    Decimal(static_cast<int64_t>(whole));
+    if (fraction != 0) {
+        Put(',');
+        int digits = 4;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --digits;
+        }
+        char text[4];
+        for (int i = digits - 1; i >= 0; --i, fraction /= 10) text[i] = static_cast<char>('0' + fraction % 10);
+        for (int i = 0; i < digits; ++i) Put(text[i]);
+    }
+    return *this;
+}
+
+LogLine& LogLine::Bytes(uint32_t address, uint32_t count) {
+    const auto* bytes = reinterpret_cast<const volatile uint8_t*>(static_cast<uintptr_t>(address));
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i != 0) Put(' ');
+        Hex(bytes[i], 2);
+    }
+    return *this;
+}
+
+void LogLine::End() {
+    text_[length_++] = '\r';
+    text_[length_++] = '\n';
+    if (LogEnabled == 0 || LogLength + length_ > LogBufferSize) return;
+    for (uint32_t i = 0; i < length_; ++i) LogBuffer[LogLength + i] = text_[i];
+    LogLength += length_;
+}
