@@ -45,7 +45,8 @@ constexpr int SettleMs = 6000;
 // The plug-in's threads, in the order the tables list them.
 constexpr const char* ThreadNames[] = {"RingSegmentThread", "MoneyThread",    "VitalsThread",
                                        "DamageThread",      "WantedThread",   "WeaponThread",
-                                       "HudStateThread",    "PhoneThread",    "AboutThread"};
+                                       "HudStateThread",    "PhoneThread",    "AboutThread",
+                                       "LogThread"};
 constexpr int ThreadCount = sizeof ThreadNames / sizeof ThreadNames[0];
 
 // The host routines the hooks may call, grouped for the frame table.
@@ -173,7 +174,7 @@ void TurnAboutSlidesOff(test::GameFolder& game) {
 }
 
 // Which of ThreadNames each simulated thread is; -1 for none.
-std::vector<int> NameThreads(const std::vector<sim::ThreadInfo>& atAttach) {
+std::vector<int> NameThreads(const std::vector<sim::ThreadInfo>& atAttach, bool aboutShown) {
     std::vector<int> names;
     if (ShippedAsi.empty()) {
         for (const sim::ThreadInfo& t : sim::Threads()) {
@@ -184,18 +185,21 @@ std::vector<int> NameThreads(const std::vector<sim::ThreadInfo>& atAttach) {
         return names;
     }
     // The shipped DLL has no symbols: name its threads by the order start-up
-    // creates them in (the about thread, when shown, before the seven workers,
-    // which come in the table's order); the only thread made later is the phone's.
+    // creates them in: the about thread when shown, the seven workers in the
+    // table's order, then the log's thread; the only thread made later is the
+    // phone's.
     const size_t attached = atAttach.size();
-    const size_t first = attached == 8 ? 1 : 0;
+    const size_t first = aboutShown ? 1 : 0;
     for (const sim::ThreadInfo& t : sim::Threads()) {
         const size_t index = static_cast<size_t>(t.index);
         if (index >= attached) {
             names.push_back(7);
         } else if (first == 1 && index == 0) {
             names.push_back(8);
+        } else if (index - first < 7) {
+            names.push_back(static_cast<int>(index - first));
         } else {
-            names.push_back(index - first < 7 ? static_cast<int>(index - first) : -1);
+            names.push_back(index - first == 7 ? 9 : -1);
         }
     }
     return names;
@@ -280,7 +284,7 @@ Result Measure(const State& state, test::GameFolder& game, int windowMs) {
     result.drawThreadReads = drawReadsInFrames;
 
     const std::vector<sim::ThreadInfo> after = sim::Threads();
-    const std::vector<int> names = NameThreads(atAttach);
+    const std::vector<int> names = NameThreads(atAttach, state.aboutSlides);
     for (size_t i = 0; i < after.size(); ++i) {
         if (i >= names.size() || names[i] < 0) continue;
         const uint32_t wakeUps0 = i < before.size() ? before[i].sleepReturns : 0;
