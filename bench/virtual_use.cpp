@@ -29,6 +29,7 @@
 #include "sim/host.h"
 #include "sim/shipped_dll.h"
 #include "sim/sim.h"
+#include "child_process.h"
 #include "support/plugin_env.h"
 
 namespace {
@@ -297,36 +298,7 @@ Result Measure(const State& state, test::GameFolder& game, int windowMs) {
 }
 
 Result RunInChild(const State& state, int windowMs) {
-    int channel[2];
-    if (pipe(channel) != 0) return {};
-    const pid_t child = fork();
-    if (child < 0) return {};
-    if (child == 0) {
-        close(channel[0]);
-        test::GameFolder game;
-        const Result result = Measure(state, game, windowMs);
-        (void)!write(channel[1], &result, sizeof result);
-        std::error_code ignored;
-        std::filesystem::remove_all(game.path(), ignored);
-        // The plug-in's threads never end: leave without waiting for them.
-        _exit(0);
-    }
-    close(channel[1]);
-    Result result;
-    size_t got = 0;
-    while (got < sizeof result) {
-        const ssize_t n = read(channel[0], reinterpret_cast<char*>(&result) + got, sizeof result - got);
-        if (n > 0) {
-            got += static_cast<size_t>(n);
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (got != sizeof result) result.ok = 0;
-    return result;
+    return bench::RunInChild<Result>([&](test::GameFolder& game) { return Measure(state, game, windowMs); });
 }
 
 std::string Rate(uint32_t count, int seconds) {
