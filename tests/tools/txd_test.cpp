@@ -513,19 +513,16 @@ TEST(TxdRoundTrip, FlatBlocksAndTransparentPixelsSurviveCompression) {
     }
 }
 
-TEST(TxdRead, CompressedSizeFieldsAreNotTrusted) {
-    txd::Texture t = Ramp("ring", 8, 8, false);
-    t.format = txd::Format::kDxt1;
-    const auto valid = WriteOrDie({{t}});
-    const struct {
-        const char* what;
-        size_t at;
-        uint32_t value;
-        const char* message;
-    } cases[] = {
-        {"huge width and height", kFirstSize, 0x80008000, "level 0 holds 32 bytes, expected"},
-        {"level byte count past the end", kFirstLevelBytes, 0x7FFFFFF0, "level 0 claims"},
-    };
+// One 32-bit field of `valid` set to a value that lies: each case must be refused with its
+// message, and without an allocation that believes the field.
+struct GarbledField {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    const char* message;
+};
+template <size_t N>
+void ExpectGarbledFieldsRefused(const std::vector<uint8_t>& valid, const GarbledField (&cases)[N]) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto bytes = valid;
@@ -539,6 +536,17 @@ TEST(TxdRead, CompressedSizeFieldsAreNotTrusted) {
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_LT(largest, 4096u);
     }
+}
+
+TEST(TxdRead, CompressedSizeFieldsAreNotTrusted) {
+    txd::Texture t = Ramp("ring", 8, 8, false);
+    t.format = txd::Format::kDxt1;
+    const auto valid = WriteOrDie({{t}});
+    const GarbledField cases[] = {
+        {"huge width and height", kFirstSize, 0x80008000, "level 0 holds 32 bytes, expected"},
+        {"level byte count past the end", kFirstLevelBytes, 0x7FFFFFF0, "level 0 claims"},
+    };
+    ExpectGarbledFieldsRefused(valid, cases);
 }
 
 // ---- reading ----
@@ -699,12 +707,7 @@ TEST(TxdRead, RejectsUnsupportedContentWithAMessage) {
 
 TEST(TxdRead, RejectsGarbledFieldsWithoutTrustingSizes) {
     const auto valid = WriteOrDie({{MakeTexture("ring", 4, 4)}});
-    const struct {
-        const char* what;
-        size_t at;
-        uint32_t value;
-        const char* message;
-    } cases[] = {
+    const GarbledField cases[] = {
         {"file chunk type", 0, 0x10, "not a texture dictionary"},
         {"dictionary struct type", 12, 0x02, "dictionary's struct"},
         {"texture chunk type", kFirstNative, 0x14, "texture native chunk"},
@@ -722,19 +725,7 @@ TEST(TxdRead, RejectsGarbledFieldsWithoutTrustingSizes) {
          "level 0 claims 2147483632 bytes"},
         {"huge width and height", kFirstSize, 0x80008000, "level 0 holds 64 bytes"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto bytes = valid;
-        Patch32(bytes, c.at, c.value);
-        txd::Dictionary back;
-        std::string error;
-        bool ok = true;
-        const size_t largest = LargestAllocationDuring(
-            [&] { ok = txd::Read(bytes.data(), bytes.size(), back, error); });
-        EXPECT_FALSE(ok);
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
-        EXPECT_LT(largest, 4096u);
-    }
+    ExpectGarbledFieldsRefused(valid, cases);
 }
 
 // An uncompressed and a compressed dictionary of two textures each.
