@@ -67,11 +67,13 @@ expect 2 "unknown option" "$asi" "$data" "$out" --bogus
 expect 2 "--font needs a file" "$asi" "$data" "$out" --font
 expect 2 "too many" "$asi" "$data" "$out" 320x224 extra
 
-# --help names every script command.
+# --help names every script command, and fits a terminal of 80 columns.
 if run --help >"$work/help" 2>&1; then
   for command in frame wait player health armour maxima money wanted weapon ammo key hud; do
     grep -q "^  $command " "$work/help" || fail "--help does not list '$command'"
   done
+  long=$(awk 'length > 79' "$work/help")
+  [ -z "$long" ] || fail "--help has lines wider than 79 columns: $long"
 else
   fail "--help failed"
 fi

@@ -41,33 +41,59 @@ using preview::RadarMapPixels;
 namespace {
 
 constexpr const char* Usage =
-    "usage: veldrane-preview ASI DATA_FOLDER OUT_FOLDER [WIDTHxHEIGHT] [--font FILE] [--script FILE]";
+    "usage: veldrane-preview ASI DATA_FOLDER OUT_FOLDER [WIDTHxHEIGHT]\n"
+    "                        [--font FILE] [--script FILE]";
 constexpr int SheetColumns = 4, SheetThumbWidth = 480;
 
+// Prints `text` in lines of at most `width` characters, broken at blanks,
+// each line after the first indented by `indent` blanks.
+void PrintWrapped(const std::string& text, size_t indent, size_t width) {
+    size_t column = indent;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (column > indent && column + 1 + word.size() > width) {
+            std::printf("\n%*s", static_cast<int>(indent), "");
+            column = indent;
+        } else if (column > indent) {
+            std::printf(" ");
+            ++column;
+        }
+        std::printf("%s", word.c_str());
+        column += word.size();
+        start = end + 1;
+    }
+    std::printf("\n");
+}
+
+// Fits a terminal of 80 columns.
 void PrintHelp() {
     std::printf("%s\n\n", Usage);
     std::printf(
-        "Runs ASI (Veldrane.asi) in a simulated game with the INI files and dictionaries of\n"
-        "DATA_FOLDER, and writes what the HUD drew as OUT_FOLDER/frame-001.png, frame-002.png, ...\n"
-        "and OUT_FOLDER/contact-sheet.png. OUT_FOLDER is made if need be.\n\n"
+        "Runs ASI (Veldrane.asi) in a simulated game with the INI files and\n"
+        "dictionaries of DATA_FOLDER, and writes what the HUD drew as\n"
+        "OUT_FOLDER/frame-001.png, frame-002.png, ... and OUT_FOLDER/contact-sheet.png.\n"
+        "OUT_FOLDER is made if need be.\n\n"
         "  WIDTHxHEIGHT   the game's screen, %dx%d to %dx%d (default 1280x720)\n"
         "  --font FILE    TrueType font for the texts (default DejaVu Sans Bold)\n"
-        "  --script FILE  play FILE instead of the built-in session (at most %d frames)\n"
+        "  --script FILE  play FILE, not the built-in session (%d frames at most)\n"
         "  --help         this text\n\n",
         preview::kMinSide, preview::kMinSide, preview::kMaxWidth, preview::kMaxHeight, session::kMaxFrames);
     std::printf(
-        "A script holds one command a line; '#' starts a comment. It starts with a player in\n"
-        "the game and the money loaded: maxima 100 100, health 100, armour 0, money 0,\n"
-        "wanted 0, weapon 0, HUD on. The ring shows from about 5 s into the game, and the\n"
-        "about slides from when a player first exists (ShowAboutAtStart=0 in Main.ini turns\n"
-        "them off). Commands:\n");
+        "A script holds one command a line; '#' starts a comment. It starts with a\n"
+        "player in the game and the money loaded: maxima 100 100, health 100,\n"
+        "armour 0, money 0, wanted 0, weapon 0, HUD on. The ring shows from about 5 s\n"
+        "into the game, and the about slides from when a player first exists\n"
+        "(ShowAboutAtStart=0 in Main.ini turns them off). Commands:\n");
     for (const session::CommandHelp& command : session::kCommands) {
-        std::printf("  %-20s %s\n", command.usage, command.meaning);
+        std::printf("  %-20s ", command.usage);
+        PrintWrapped(command.meaning, 23, 79);
     }
     std::printf(
         "Example scripts: tools/preview/examples/.\n\n"
-        "Lines starting with \"warning:\" name every Radar.ini value Veldrane will not use as\n"
-        "written and every texture it looks up that a dictionary lacks.\n"
+        "Lines starting with \"warning:\" name every Radar.ini value Veldrane will not\n"
+        "use as written and every texture it looks up that a dictionary lacks.\n"
         "Exit status: 0 done, 1 a bad input or a frame that failed, 2 wrong usage.\n");
 }
 
