@@ -164,8 +164,8 @@ txd::Texture Layout(const Fonts& fonts, const std::string& name) {
     s.Heading("Your layout");
     s.Paragraph("Move, resize and recolour the radar and its rings in", kMargin, 90, 16, 20);
     s.Line({{"Veldrane\\Radar.ini", true}}, 146, 17);
-    s.Paragraph("Numbers take a decimal comma:", kMargin, 186, 16, 20);
-    s.Line({{"Radar.Main.X=40,5", true}}, 216, 15);
+    s.Paragraph("Move it all with two keys:", kMargin, 186, 16, 20);
+    s.Line({{"Radar.Move.X", true}, {"and"}, {"Radar.Move.Y", true}}, 216, 15);
     return s.canvas().ToTexture(name);
 }
 
