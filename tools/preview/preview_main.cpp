@@ -94,6 +94,9 @@ void PrintHelp() {
         "Example scripts: tools/preview/examples/.\n\n"
         "Lines starting with \"warning:\" name every Radar.ini value Veldrane will not\n"
         "use as written and every texture it looks up that a dictionary lacks.\n"
+        "The game's radar map is drawn as a plain disc with its ring; the plane ring\n"
+        "and the altimeter (shown in aircraft) are not drawn, but their Radar.ini\n"
+        "values are checked.\n"
         "Exit status: 0 done, 1 a bad input or a frame that failed, 2 wrong usage.\n");
 }
 
