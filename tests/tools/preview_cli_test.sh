@@ -157,6 +157,25 @@ done
 [ -f "$out/nested/folder/frame-001.png" ] && [ -f "$out/nested/folder/contact-sheet.png" ] ||
   fail "the output folder was not made and filled"
 
+# Frames an earlier, longer run left go; nothing else in the folder does.
+mkdir -p "$out/again"
+for name in frame-001.png frame-002.png frame-0003.png frame-002.png.bak frame-x.png notes.txt; do
+  echo old >"$out/again/$name"
+done
+echo precious >"$work/outside.png"
+ln -s "$work/outside.png" "$out/again/frame-004.png"
+printf 'frame one\n' >"$script"
+run "$asi" "$data" "$out/again" 64x64 --script "$script" >"$work/stdout" 2>"$work/stderr" ||
+  fail "a run into a used folder failed: $(cat "$work/stderr")"
+grep -q "^removed 3 frames left in " "$work/stdout" || fail "no word of the removed frames: $(cat "$work/stdout")"
+for name in frame-002.png frame-0003.png frame-004.png; do
+  { [ -e "$out/again/$name" ] || [ -L "$out/again/$name" ]; } && fail "$name from an earlier run was kept"
+done
+for name in frame-001.png frame-002.png.bak frame-x.png notes.txt contact-sheet.png; do
+  [ -f "$out/again/$name" ] || fail "$name went"
+done
+[ "$(cat "$work/outside.png")" = "precious" ] || fail "removing a linked frame touched its target"
+
 # Tall frames: the contact sheet keeps within its bounds.
 awk 'BEGIN { for (i = 0; i < 5; ++i) print "frame f" i }' >"$work/tall"
 expect 0 "" "$asi" "$data" "$out/tall" 64x4320 --script "$work/tall"

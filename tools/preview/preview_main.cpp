@@ -74,7 +74,7 @@ void PrintHelp() {
         "Runs ASI (Veldrane.asi) in a simulated game with the INI files and\n"
         "dictionaries of DATA_FOLDER, and writes what the HUD drew as\n"
         "OUT_FOLDER/frame-001.png, frame-002.png, ... and OUT_FOLDER/contact-sheet.png.\n"
-        "OUT_FOLDER is made if need be.\n\n"
+        "OUT_FOLDER is made if need be; frames an earlier, longer run left there go.\n\n"
         "  WIDTHxHEIGHT   the game's screen, %dx%d to %dx%d (default 1280x720)\n"
         "  --font FILE    TrueType font for the texts (default DejaVu Sans Bold)\n"
         "  --script FILE  play FILE, not the built-in session (%d frames at most)\n"
@@ -268,6 +268,10 @@ int main(int argc, char** argv) {
         run.frames = check.frames;
     }
     if (std::string error = preview::PrepareOutputFolder(run.out); !error.empty()) return Fail(error);
+    if (const int removed = preview::RemoveOlderFrames(run.out, run.frames); removed > 0) {
+        std::printf("removed %d frame%s left in %s by an earlier, longer run\n", removed, removed == 1 ? "" : "s",
+                    session::Printable(run.out, 300).c_str());
+    }
     for (const std::string& warning : preview::LayoutWarnings(options.dataFolder)) {
         std::fprintf(stderr, "warning: %s\n", warning.c_str());
     }
