@@ -134,7 +134,9 @@ int Preview(Run& run) {
         });
         preview::DrawRecord(image, moment.frame.draws, run.font);
         preview::DrawRingStrip(image, moment.ringQuarters, run.font);
-        const std::string caption = moment.label + "  (" + std::to_string(moment.timeMs / 1000.0).substr(0, 5) + " s)";
+        char seconds[32];  // the same three decimals however long the session
+        std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(moment.timeMs) / 1000.0);
+        const std::string caption = moment.label + "  (" + seconds + " s)";
         preview::DrawCaption(image, caption, run.font);
         const std::string label = session::Printable(moment.label, 200);
         for (const std::string& failure : moment.frame.failures) {
