@@ -395,7 +395,7 @@ const std::vector<CommandHelp> kCommands = {
     {"weapon TYPE [SLOT]", "the weapon in hand by the game's type number (24 Desert Eagle, 31 M4), in slot 0 to 12"},
     {"ammo N [N]", "the game prints the ammo: clip and total, or a single count"},
     {"key NAME on|off", "hold or release a key: fullhud, phone, circle, l2, r2, triangle"},
-    {"hud on|off", "hud off sets the byte the plug-in takes for 'HUD hidden' (the game sets it after its menu)"},
+    {"hud on|off", "the game's HUD shown, or hidden as the game hides it after its menu"},
 };
 
 ScriptCheck CheckScript(const std::string& script) {

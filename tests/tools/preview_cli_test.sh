@@ -67,11 +67,13 @@ expect 2 "unknown option" "$asi" "$data" "$out" --bogus
 expect 2 "--font needs a file" "$asi" "$data" "$out" --font
 expect 2 "too many" "$asi" "$data" "$out" 320x224 extra
 
-# --help names every script command.
+# --help names every script command, and fits a terminal of 80 columns.
 if run --help >"$work/help" 2>&1; then
   for command in frame wait player health armour maxima money wanted weapon ammo key hud; do
     grep -q "^  $command " "$work/help" || fail "--help does not list '$command'"
   done
+  long=$(awk 'length > 79' "$work/help")
+  [ -z "$long" ] || fail "--help has lines wider than 79 columns: $long"
 else
   fail "--help failed"
 fi
@@ -154,6 +156,25 @@ done
 [ "$(grep -c '^warning: ' "$work/stderr")" -eq 8 ] || fail "expected 8 warnings: $(cat "$work/stderr")"
 [ -f "$out/nested/folder/frame-001.png" ] && [ -f "$out/nested/folder/contact-sheet.png" ] ||
   fail "the output folder was not made and filled"
+
+# Frames an earlier, longer run left go; nothing else in the folder does.
+mkdir -p "$out/again"
+for name in frame-001.png frame-002.png frame-0003.png frame-002.png.bak frame-x.png notes.txt; do
+  echo old >"$out/again/$name"
+done
+echo precious >"$work/outside.png"
+ln -s "$work/outside.png" "$out/again/frame-004.png"
+printf 'frame one\n' >"$script"
+run "$asi" "$data" "$out/again" 64x64 --script "$script" >"$work/stdout" 2>"$work/stderr" ||
+  fail "a run into a used folder failed: $(cat "$work/stderr")"
+grep -q "^removed 3 frames left in " "$work/stdout" || fail "no word of the removed frames: $(cat "$work/stdout")"
+for name in frame-002.png frame-0003.png frame-004.png; do
+  { [ -e "$out/again/$name" ] || [ -L "$out/again/$name" ]; } && fail "$name from an earlier run was kept"
+done
+for name in frame-001.png frame-002.png.bak frame-x.png notes.txt contact-sheet.png; do
+  [ -f "$out/again/$name" ] || fail "$name went"
+done
+[ "$(cat "$work/outside.png")" = "precious" ] || fail "removing a linked frame touched its target"
 
 # Tall frames: the contact sheet keeps within its bounds.
 awk 'BEGIN { for (i = 0; i < 5; ++i) print "frame f" i }' >"$work/tall"

@@ -161,10 +161,15 @@ png_alpha >"$work/src/alpha.png"
 png_opaque >"$work/src/opaque.png"
 png_soft >"$work/src/soft.png"
 echo "ignored" >"$work/src/readme.txt"
+echo "not a png" >"$work/src/saved-as.JPG"
 
 if run build --format argb "$work/src" "$work/a.txd" >"$work/stdout" 2>"$work/stderr"; then
   grep -q "^wrote $work/a.txd (4 textures, 0 of them compressed, 728 bytes)$" "$work/stdout" ||
     fail "build printed: $(cat "$work/stdout")"
+  # A picture in another format is named as skipped; other files pass in silence.
+  grep -qF "skipped '$work/src/saved-as.JPG': only .png files become textures" "$work/stderr" ||
+    fail "build did not name the skipped picture: $(cat "$work/stderr")"
+  grep -q "readme" "$work/stderr" && fail "build named a file that is no picture: $(cat "$work/stderr")"
   size=$(wc -c <"$work/a.txd" | tr -d ' ')
   # 40 bytes of dictionary framing, then 128 + 4*W*H per texture.
   [ "$size" -eq $((40 + 128 + 32 + 128 + 16 + 128 + 64 + 128 + 64)) ] || fail "a.txd is $size bytes"

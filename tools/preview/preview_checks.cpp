@@ -172,6 +172,28 @@ std::string PrepareOutputFolder(const std::string& folder) {
     return "";
 }
 
+int RemoveOlderFrames(const std::string& folder, int frames) {
+    int removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        constexpr size_t prefix = sizeof "frame-" - 1, suffix = sizeof ".png" - 1;
+        if (name.size() < prefix + 3 + suffix || name.size() > prefix + 9 + suffix ||
+            name.compare(0, prefix, "frame-") != 0 || name.compare(name.size() - suffix, suffix, ".png") != 0) {
+            continue;
+        }
+        const std::string digits = name.substr(prefix, name.size() - prefix - suffix);
+        if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (std::stol(digits) <= frames) continue;
+        // A link goes, never what it points at.
+        std::error_code ignored;
+        const fs::file_status status = it->symlink_status(ignored);
+        if (!fs::is_regular_file(status) && !fs::is_symlink(status)) continue;
+        removed += fs::remove(it->path(), ignored) ? 1 : 0;
+    }
+    return removed;
+}
+
 std::vector<std::string> LayoutWarnings(const std::string& dataFolder) {
     std::vector<std::string> warnings;
     const std::string path = FindEntry(dataFolder, "Radar.ini");

@@ -33,6 +33,11 @@ std::string CheckDataFolder(const std::string& folder);
 // written there.
 std::string PrepareOutputFolder(const std::string& folder);
 
+// Removes the frame-NNN.png files numbered above `frames` that an earlier, longer
+// run left in the output folder, so that every frame there is from this run;
+// returns how many went. Other files are left alone.
+int RemoveOlderFrames(const std::string& folder, int frames);
+
 // Every Radar.ini line the plug-in will not use as written.
 std::vector<std::string> LayoutWarnings(const std::string& dataFolder);
 

@@ -41,33 +41,62 @@ using preview::RadarMapPixels;
 namespace {
 
 constexpr const char* Usage =
-    "usage: veldrane-preview ASI DATA_FOLDER OUT_FOLDER [WIDTHxHEIGHT] [--font FILE] [--script FILE]";
+    "usage: veldrane-preview ASI DATA_FOLDER OUT_FOLDER [WIDTHxHEIGHT]\n"
+    "                        [--font FILE] [--script FILE]";
 constexpr int SheetColumns = 4, SheetThumbWidth = 480;
 
+// Prints `text` in lines of at most `width` characters, broken at blanks,
+// each line after the first indented by `indent` blanks.
+void PrintWrapped(const std::string& text, size_t indent, size_t width) {
+    size_t column = indent;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (column > indent && column + 1 + word.size() > width) {
+            std::printf("\n%*s", static_cast<int>(indent), "");
+            column = indent;
+        } else if (column > indent) {
+            std::printf(" ");
+            ++column;
+        }
+        std::printf("%s", word.c_str());
+        column += word.size();
+        start = end + 1;
+    }
+    std::printf("\n");
+}
+
+// Fits a terminal of 80 columns.
 void PrintHelp() {
     std::printf("%s\n\n", Usage);
     std::printf(
-        "Runs ASI (Veldrane.asi) in a simulated game with the INI files and dictionaries of\n"
-        "DATA_FOLDER, and writes what the HUD drew as OUT_FOLDER/frame-001.png, frame-002.png, ...\n"
-        "and OUT_FOLDER/contact-sheet.png. OUT_FOLDER is made if need be.\n\n"
+        "Runs ASI (Veldrane.asi) in a simulated game with the INI files and\n"
+        "dictionaries of DATA_FOLDER, and writes what the HUD drew as\n"
+        "OUT_FOLDER/frame-001.png, frame-002.png, ... and OUT_FOLDER/contact-sheet.png.\n"
+        "OUT_FOLDER is made if need be; frames an earlier, longer run left there go.\n\n"
         "  WIDTHxHEIGHT   the game's screen, %dx%d to %dx%d (default 1280x720)\n"
         "  --font FILE    TrueType font for the texts (default DejaVu Sans Bold)\n"
-        "  --script FILE  play FILE instead of the built-in session (at most %d frames)\n"
+        "  --script FILE  play FILE, not the built-in session (%d frames at most)\n"
         "  --help         this text\n\n",
         preview::kMinSide, preview::kMinSide, preview::kMaxWidth, preview::kMaxHeight, session::kMaxFrames);
     std::printf(
-        "A script holds one command a line; '#' starts a comment. It starts with a player in\n"
-        "the game and the money loaded: maxima 100 100, health 100, armour 0, money 0,\n"
-        "wanted 0, weapon 0, HUD on. The ring shows from about 5 s into the game, and the\n"
-        "about slides from when a player first exists (ShowAboutAtStart=0 in Main.ini turns\n"
-        "them off). Commands:\n");
+        "A script holds one command a line; '#' starts a comment. It starts with a\n"
+        "player in the game and the money loaded: maxima 100 100, health 100,\n"
+        "armour 0, money 0, wanted 0, weapon 0, HUD on. The ring shows from about 5 s\n"
+        "into the game, and the about slides from when a player first exists\n"
+        "(ShowAboutAtStart=0 in Main.ini turns them off). Commands:\n");
     for (const session::CommandHelp& command : session::kCommands) {
-        std::printf("  %-20s %s\n", command.usage, command.meaning);
+        std::printf("  %-20s ", command.usage);
+        PrintWrapped(command.meaning, 23, 79);
     }
     std::printf(
         "Example scripts: tools/preview/examples/.\n\n"
-        "Lines starting with \"warning:\" name every Radar.ini value Veldrane will not use as\n"
-        "written and every texture it looks up that a dictionary lacks.\n"
+        "Lines starting with \"warning:\" name every Radar.ini value Veldrane will not\n"
+        "use as written and every texture it looks up that a dictionary lacks.\n"
+        "The game's radar map is drawn as a plain disc with its ring; the plane ring\n"
+        "and the altimeter (shown in aircraft) are not drawn, but their Radar.ini\n"
+        "values are checked.\n"
         "Exit status: 0 done, 1 a bad input or a frame that failed, 2 wrong usage.\n");
 }
 
@@ -105,7 +134,9 @@ int Preview(Run& run) {
         });
         preview::DrawRecord(image, moment.frame.draws, run.font);
         preview::DrawRingStrip(image, moment.ringQuarters, run.font);
-        const std::string caption = moment.label + "  (" + std::to_string(moment.timeMs / 1000.0).substr(0, 5) + " s)";
+        char seconds[32];  // the same three decimals however long the session
+        std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(moment.timeMs) / 1000.0);
+        const std::string caption = moment.label + "  (" + seconds + " s)";
         preview::DrawCaption(image, caption, run.font);
         const std::string label = session::Printable(moment.label, 200);
         for (const std::string& failure : moment.frame.failures) {
@@ -239,6 +270,10 @@ int main(int argc, char** argv) {
         run.frames = check.frames;
     }
     if (std::string error = preview::PrepareOutputFolder(run.out); !error.empty()) return Fail(error);
+    if (const int removed = preview::RemoveOlderFrames(run.out, run.frames); removed > 0) {
+        std::printf("removed %d frame%s left in %s by an earlier, longer run\n", removed, removed == 1 ? "" : "s",
+                    session::Printable(run.out, 300).c_str());
+    }
     for (const std::string& warning : preview::LayoutWarnings(options.dataFolder)) {
         std::fprintf(stderr, "warning: %s\n", warning.c_str());
     }

@@ -68,13 +68,23 @@ int UsageError(const std::string& message) {
     return kUsage;
 }
 
-bool EndsWithPng(const std::string& file) {
-    if (file.size() < 4) return false;
-    std::string ext = file.substr(file.size() - 4);
+// The file name's extension in lower case, with its dot: ".png".
+std::string Extension(const std::string& file) {
+    const size_t dot = file.rfind('.');
+    std::string ext = dot == std::string::npos ? "" : file.substr(dot);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     });
-    return ext == ".png";
+    return ext;
+}
+
+bool EndsWithPng(const std::string& file) { return Extension(file) == ".png"; }
+
+// A picture saved in another format is easily taken for one the build will use.
+bool OtherPicture(const std::string& file) {
+    static const char* const kOthers[] = {".jpg", ".jpeg", ".bmp", ".tga", ".dds", ".gif", ".webp", ".tif", ".tiff"};
+    const std::string ext = Extension(file);
+    return std::any_of(std::begin(kOthers), std::end(kOthers), [&](const char* other) { return ext == other; });
 }
 
 std::string SizeText(const txd::Texture& t) {
@@ -93,8 +103,14 @@ int Build(const std::string& dir, const std::string& outPath, bool compress) {
     bool ok = true;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string file = txd::Utf8FromPath(it->path().filename());
-        if (!EndsWithPng(file)) continue;
         const std::string shown = txd::Utf8FromPath(it->path());
+        if (!EndsWithPng(file)) {
+            if (OtherPicture(file)) {
+                std::fprintf(stderr, "veldrane-txd: skipped '%s': only .png files become textures\n",
+                             txd::Printable(shown).c_str());
+            }
+            continue;
+        }
         std::error_code typeError;
         const fs::file_status status = fs::status(it->path(), typeError);
         if (fs::is_regular_file(status)) {
@@ -163,7 +179,7 @@ int Build(const std::string& dir, const std::string& outPath, bool compress) {
     size_t compressed = 0;
     for (const txd::Texture& t : dict.textures) compressed += t.format != txd::Format::kArgb8888;
     const auto bytes = fs::file_size(txd::PathFromUtf8(outPath), ec);
-    Wrote(outPath, std::to_string(dict.textures.size()) + " textures, " +
+    Wrote(outPath, std::to_string(dict.textures.size()) + (dict.textures.size() == 1 ? " texture, " : " textures, ") +
                        std::to_string(compressed) + " of them compressed, " +
                        (ec ? std::string("?") : std::to_string(bytes)) + " bytes");
     return kOk;
