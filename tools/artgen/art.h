@@ -18,7 +18,7 @@ struct PixelSize {
 };
 inline constexpr PixelSize kRingQuarterSize{64, 64};
 inline constexpr PixelSize kWantedSize{128, 16};
-inline constexpr PixelSize kRingSize{128, 128};
+inline constexpr PixelSize kRingSize{256, 256};
 inline constexpr PixelSize kPhoneSize{128, 256};
 inline constexpr PixelSize kWeaponSize{128, 64};
 // Wide enough to give about one texel per screen pixel across a slide at 1920x1080. Opaque,
