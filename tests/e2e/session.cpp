@@ -1,10 +1,10 @@
 #include "session.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <sstream>
 
-#include "sim/shipped_dll.h"
 #include "support/plugin_env.h"
 
 namespace session {
@@ -12,11 +12,11 @@ namespace {
 
 using test::ScriptedPlayer;
 
-Moment Capture(const std::string& label) {
+Moment Capture(const std::string& label, sim::Frame (*drawFrame)()) {
     Moment m;
     m.label = label;
     m.timeMs = sim::NowMilliseconds();
-    m.frame = sim::DrawFrame();
+    m.frame = drawFrame();
     const uint32_t quarters[4] = {0x58A81F, 0x58A973, 0x58AA21, 0x58A8C9};
     for (int i = 0; i < 4; ++i) m.ringQuarters[i] = sim::HostGet<uint32_t>(quarters[i]);
     m.weaponOperands[0] = test::OperandFloat(0x58F9E6);
@@ -112,7 +112,7 @@ constexpr Key Keys[] = {{"fullhud", 0xB72EE8, 0x00FF0000, true}, {"phone", 0xB72
                         {"r2", 0xB73466, 255, false},             {"triangle", 0xB73476, 255, false}};
 
 // One command a line; '#' starts a comment. Returns "" or what is wrong, with its line.
-std::string Play(const std::string& script, Result& result) {
+std::string PlayScript(const std::string& script, Result& result, sim::Frame (*drawFrame)()) {
     std::istringstream lines(script);
     std::string line;
     int number = 0;
@@ -136,7 +136,7 @@ std::string Play(const std::string& script, Result& result) {
             std::string label;
             std::getline(words >> std::ws, label);
             if (label.empty()) return fail("frame needs a label");
-            result.moments.push_back(Capture(label));
+            result.moments.push_back(Capture(label, drawFrame));
         } else if (command == "wait") {
             if (!next(&a) || a < 0 || a > 3600000) return fail("wait needs milliseconds, 0 to 3600000");
             sim::RunFor(static_cast<uint32_t>(a));
@@ -201,39 +201,59 @@ uint32_t Handle(const Result& result, const std::string& dictionaryAndName) {
     return it == result.handles.end() ? 0 : it->second;
 }
 
-Result Run(const Options& options) {
-    Result result;
-    test::GameFolder game;
-    for (const auto& entry : std::filesystem::directory_iterator(options.dataFolder)) {
-        std::filesystem::copy(entry.path(), game.path() + "/Veldrane/" + entry.path().filename().string(),
-                              std::filesystem::copy_options::overwrite_existing);
-    }
-    sim::HostSet<int32_t>(0xC17044, options.width);
-    sim::HostSet<int32_t>(0xC17048, options.height);
+const char* DefaultScript() { return BuiltInScript; }
 
-    sim::ShippedDll dll;
-    if (!dll.Load(options.asiPath, result.error)) return result;
-    if (!dll.Attach()) {
-        result.error = "the plug-in ended the process at attach";
-        return result;
-    }
-    // The game starts: its loading screens, then it sets up its HUD.
-    sim::RunFor(300);
-    const sim::SiteRun load = sim::EnterSite(0x5BD765, test::DistinctRegisters(), {});
-    if (!load.failure.empty()) result.error = load.failure;
-    const std::vector<sim::TxdSlot> slots = sim::TxdSlots();
-    for (const sim::TextureLookup& lookup : sim::TextureLookups()) {
-        const int index = lookup.currentSlot - 700;
-        if (index < 0 || index >= static_cast<int>(slots.size())) continue;
-        std::string file = slots[index].path;
-        file = file.substr(file.find('\\') + 1);
-        file = file.substr(0, file.find('.'));
-        result.handles[file + "/" + lookup.name] = lookup.handle;
-    }
-    if (result.error.empty()) result.error = Play(options.script.empty() ? BuiltInScript : options.script, result);
+std::string Play(const std::string& script, Result& result, sim::Frame (*drawFrame)()) {
+    return PlayScript(script.empty() ? BuiltInScript : script, result, drawFrame);
+}
 
-    dll.Detach();
-    return result;
+namespace {
+
+std::string TextureName(uint32_t handle) {
+    const sim::TexturePixels* texture = sim::TextureForHandle(handle);
+    if (texture == nullptr) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "handle 0x%X", handle);
+        return buffer;
+    }
+    std::string dictionary = texture->dictionary;
+    for (char& c : dictionary) c = c == '\\' ? '/' : c;
+    return dictionary + ":" + texture->name;
+}
+
+// Rounded, so that the x87 precision of one runtime and another cannot part them.
+std::string Number(float value) {
+    if (std::isnan(value)) return "nan";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
+    return std::strcmp(buffer, "-0.00") == 0 ? "0.00" : buffer;
+}
+
+}  // namespace
+
+std::string Trace(const Moment& m) {
+    std::ostringstream out;
+    out << "frame " << m.label << "\n";
+    for (const sim::SpriteDraw& s : m.frame.draws.sprites) {
+        out << "  sprite " << TextureName(s.handle) << " " << Number(s.left) << " " << Number(s.bottom) << " "
+            << Number(s.right) << " " << Number(s.top) << " rgba " << int{s.r} << " " << int{s.g} << " " << int{s.b}
+            << " " << int{s.a} << "\n";
+    }
+    for (const sim::TextDraw& t : m.frame.draws.texts) {
+        char colours[48];
+        std::snprintf(colours, sizeof colours, "%08X/%08X", t.font.colour, t.font.dropColour);
+        out << "  text \"" << t.text << "\" " << Number(t.x) << " " << Number(t.y) << " scale "
+            << Number(t.font.scaleX) << " " << Number(t.font.scaleY) << " style " << t.font.style << " edge "
+            << t.font.edge << " wrap " << t.font.wrapBits << " colour " << colours << "\n";
+    }
+    out << "  ring";
+    for (uint32_t quarter : m.ringQuarters) out << " " << TextureName(quarter);
+    out << "\n  operands weapon " << Number(m.weaponOperands[0]) << " " << Number(m.weaponOperands[1]) << " money "
+        << Number(m.moneyOperands[0]) << " " << Number(m.moneyOperands[1]) << " full-hud";
+    for (float f : m.fullHudOperands) out << " " << Number(f);
+    out << "\n";
+    for (const std::string& failure : m.frame.failures) out << "  failure " << failure << "\n";
+    return out.str();
 }
 
 }  // namespace session

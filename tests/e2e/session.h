@@ -42,7 +42,19 @@ struct Result {
     const Moment* Find(const std::string& label) const;
 };
 
+// Runs the session in the simulated host.
 Result Run(const Options& options);
+
+// The built-in session script.
+const char* DefaultScript();
+// Plays a script (empty: the built-in one) against whichever host runs the plug-in:
+// the simulated one or the stand-in gta_sa.exe. Each "frame" draws through
+// `drawFrame`. Returns "" or what is wrong, with its line.
+std::string Play(const std::string& script, Result& result, sim::Frame (*drawFrame)() = sim::DrawFrame);
+
+// A labelled frame as text: sprites by dictionary and texture name, texts with
+// their font, the ring quarters and the host operands the plug-in points at.
+std::string Trace(const Moment& moment);
 
 // Handle of a texture the plug-in looked up, 0 if none: "misc/ringh".
 uint32_t Handle(const Result& result, const std::string& dictionaryAndName);
