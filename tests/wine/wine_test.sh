@@ -37,6 +37,8 @@ answer_message_box() {
     fi
     wait $pid
     echo $? >"$dir/rc"
+    # Wine's desktop process must not outlive this display.
+    timeout 120 wineserver -w
 }
 
 if [ "$case_name" = answer-message-box ]; then  # inside xvfb-run, from the cases below
@@ -128,6 +130,8 @@ wrong-size|no-exe)
     else
         dir=$(game_folder no-exe standin.exe standin.exe) name=standin.exe
     fi
+    # Wine's desktop process belongs to the display it started on: start afresh on this one.
+    timeout 120 wineserver -w
     shot=$root/build/wine/screenshots/$([ $case_name = wrong-size ] && echo wrong-version || echo missing-exe)-message.png
     rm -f "$shot"
     xvfb-run -a -s "-screen 0 1024x768x24" "$0" answer-message-box "$dir" "$shot" "$name" ||
