@@ -6,6 +6,7 @@
 //   gta_sa.exe session TRACE [SCRIPT]   the session script in real time; labelled frames to TRACE
 //   gta_sa.exe stress SECONDS           random host state under a 60 fps drawing thread
 //   gta_sa.exe run MILLISECONDS         start up, draw, then end the process while the workers run
+//   gta_sa.exe unload MILLISECONDS      the same, but FreeLibrary first: the detach with the workers alive
 //
 // Every mode first prints what the attach patched. A message box the plug-in
 // shows is read back and printed by a watcher thread.
@@ -25,6 +26,8 @@
 #include "sim/host.h"
 #include "stress_driver.h"
 #include "support/plugin_env.h"
+
+#include <tlhelp32.h>  // after <windows.h>, which the headers above bring
 
 namespace {
 
@@ -184,6 +187,40 @@ sim::Frame NextDrawnFrame() {
     return HandedFrame;
 }
 
+// This process's threads other than the given ones: the plug-in's, once it has started them.
+std::vector<DWORD> OtherThreads(const std::vector<DWORD>& ours) {
+    std::vector<DWORD> ids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return ids;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId()) continue;
+        if (std::find(ours.begin(), ours.end(), entry.th32ThreadID) == ours.end()) ids.push_back(entry.th32ThreadID);
+    }
+    CloseHandle(snapshot);
+    return ids;
+}
+
+// After the detach: each of the plug-in's threads suspended, ended or still running.
+std::string ThreadStates(const std::vector<DWORD>& ids) {
+    int suspended = 0, ended = 0, running = 0;
+    for (DWORD id : ids) {
+        HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_QUERY_INFORMATION, FALSE, id);
+        DWORD code = 0;
+        if (thread == nullptr || !GetExitCodeThread(thread, &code) || code != STILL_ACTIVE) {
+            ++ended;
+        } else if (SuspendThread(thread) > 0) {
+            ++suspended;  // left suspended: the code it would run is gone
+        } else {
+            ++running;
+        }
+        if (thread != nullptr) CloseHandle(thread);
+    }
+    return std::to_string(ids.size()) + " threads of the plug-in: " + std::to_string(suspended) + " suspended, " +
+           std::to_string(ended) + " ended, " + std::to_string(running) + " running";
+}
+
 std::string Folder(const char* path) {
     std::string folder = path;
     const size_t slash = folder.find_last_of("\\/");
@@ -191,7 +228,8 @@ std::string Folder(const char* path) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: gta_sa.exe session TRACE [SCRIPT] | stress SECONDS | run MILLISECONDS\n");
+    std::fprintf(stderr,
+                 "usage: gta_sa.exe session TRACE [SCRIPT] | stress SECONDS | run MILLISECONDS | unload MILLISECONDS\n");
     return 2;
 }
 
@@ -230,7 +268,7 @@ int main(int argc, char** argv) {
     QueryPerformanceFrequency(&Frequency);
     QueryPerformanceCounter(&Start);
     const std::string mode = argc > 1 ? argv[1] : "session";
-    if (mode != "session" && mode != "stress" && mode != "run") return Usage();
+    if (mode != "session" && mode != "stress" && mode != "run" && mode != "unload") return Usage();
     if (mode != "session" && argc < 3) return Usage();
 
     // The host's image as its loader leaves it, a 1280x720 screen.
@@ -245,6 +283,8 @@ int main(int argc, char** argv) {
     WatcherRunning = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     CloseHandle(CreateThread(nullptr, 0, WatchForMessageBoxes, nullptr, 0, nullptr));
     WaitForSingleObject(WatcherRunning, INFINITE);
+    // Every thread there is before the plug-in starts its own.
+    const std::vector<DWORD> ownThreads = OtherThreads({});
     const std::string asi = Folder(self) + "\\Veldrane.asi";
     Plugin = LoadLibraryA(asi.c_str());
     if (Plugin == nullptr) {
@@ -298,10 +338,20 @@ int main(int argc, char** argv) {
         const uint32_t amount = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
         StressMode = mode == "stress";
         stress::Begin();
-        HANDLE drawing = CreateThread(nullptr, 0, DrawingThread, nullptr, 0, nullptr);
+        DWORD drawingId = 0;
+        HANDLE drawing = CreateThread(nullptr, 0, DrawingThread, nullptr, 0, &drawingId);
         Sleep(StressMode ? amount * 1000 : amount);
         EndDrawing = true;
         WaitForSingleObject(drawing, INFINITE);
+        if (mode == "unload") {
+            std::vector<DWORD> ours = ownThreads;
+            ours.push_back(drawingId);
+            const std::vector<DWORD> pluginThreads = OtherThreads(ours);
+            Print("before the detach, " + std::to_string(pluginThreads.size()) + " threads of the plug-in");
+            if (!FreeLibrary(Plugin)) Print("FreeLibrary failed");
+            Plugin = nullptr;
+            Print("after the detach, " + ThreadStates(pluginThreads));
+        }
         if (StressMode && DrawTally.frames < uint64_t{amount} * 50) {
             DrawTally.failures.push_back("the frame rate fell well below 60: " + std::to_string(DrawTally.frames) +
                                          " frames");

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The shipped Veldrane.asi under Wine, in the stand-in gta_sa.exe.
 #   wine_test.sh CASE STANDIN_DIR ASI DATA_DIR OUT_DIR [SIM_TRACE]
-# CASE: frames | sizes | wrong-size | no-check | no-exe | stress
+# CASE: frames | sizes | wrong-size | no-check | no-exe | process-end | stress
 # Exit 77 (reported as skipped) when build/wine/status is not "ok", saying why.
 set -uo pipefail
 case_name=$1 standin=${2:-} asi=${3:-} data=${4:-} out=${5:-} sim_trace=${6:-}
@@ -116,6 +116,17 @@ sizes)
         expect_all_patched "$dir"
         grep -q "^ending the process" "$dir/out.txt" || fail "$dir: the stand-in did not reach its end"
     done
+    ;;
+process-end)
+    # FreeLibrary while the workers run: the detach with their threads alive
+    # suspends every one; then the process ends under them.
+    dir=$(game_folder process-end gta_sa.exe)
+    run_standin "$dir" gta_sa.exe unload 1500
+    expect_clean_end "$dir"
+    line=$(grep -m1 "^after the detach" "$dir/out.txt") || fail "no report after the detach"
+    echo "$line"
+    [[ $line =~ ^after\ the\ detach,\ ([0-9]+)\ threads.*\ 0\ running ]] || fail "a worker still runs after the detach"
+    [ "${BASH_REMATCH[1]}" -ge 7 ] || fail "fewer than the seven workers were found"
     ;;
 no-check)
     dir=$(game_folder no-check standin.exe standin.exe)
