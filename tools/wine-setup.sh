@@ -93,7 +93,6 @@ fi
 # i386 packages' own set-up programs run).
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     run dpkg --add-architecture i386 || skip "dpkg --add-architecture i386 failed (see $log)"
-    apt_updated=
 fi
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 need=()
