@@ -94,7 +94,11 @@ expect_all_patched() {
     for site in 0x58AA2A=jmp 0x58EC28=jmp 0x58944D=jmp 0x58947B=jmp 0x5BD765=call; do
         [[ $line == *"$site:plug-in"* ]] || fail "$dir: $site:plug-in missing from: $line"
     done
-    [[ $line == *'0x5BA860="'* ]] || fail "$dir: the HUD dictionary path was not redirected: $line"
+    # The HUD dictionary is redirected to Veldrane\hud.txd; without that file the
+    # host's own path may stay.
+    if [ -f "$dir/Veldrane/hud.txd" ]; then
+        [[ $line == *'0x5BA860="Veldrane\hud.txd"'* ]] || fail "$dir: the HUD dictionary path was not redirected: $line"
+    fi
     echo "$dir: $line"
 }
 
@@ -111,6 +115,8 @@ sizes)
     # Both accepted executables; each run ends the process while the workers run.
     for exe in gta_sa.exe gta_sa-compact.exe; do
         dir=$(game_folder "$exe" "$exe" gta_sa.exe)
+        # A HUD dictionary of the plug-in's own in one of them, which start-up must redirect to.
+        [ $exe = gta_sa.exe ] && cp "$data/misc.txd" "$dir/Veldrane/hud.txd"
         run_standin "$dir" gta_sa.exe run 1500
         expect_clean_end "$dir"
         expect_all_patched "$dir"
