@@ -13,6 +13,9 @@
 // none of them draws.
 //
 //   sim_trace ASI DATA_FOLDER WINE_TRACE SIMULATOR_TRACE_OUT
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -98,8 +101,6 @@ bool Holds(const std::vector<std::string>& lines, const std::string& line) {
     return false;
 }
 
-std::string WithoutHeading(const std::string& trace) { return trace.substr(trace.find('\n') + 1); }
-
 // "# script started N ms after the attach"
 int ScriptStart(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -140,21 +141,38 @@ int main(int argc, char** argv) {
     std::map<std::string, std::string> sim;
     std::map<std::string, std::vector<std::string>> neighbours;  // the same label in the other variants
     std::vector<std::string> labels;
+    const std::string variantTrace = std::string(argv[4]) + ".variant";
     for (const Variant& variant : Variants) {
-        const int offset = variant.scriptOffsetMs;
-        sim::SetSleepOverrun(variant.sleepOverrunUs);
-        session::Options options;
-        options.asiPath = argv[1];
-        options.dataFolder = argv[2];
-        options.script = "wait " + std::to_string(wineStart - 300 + offset) + "\n" + WithNeighbours(session::DefaultScript());
-        const session::Result result = session::Run(options);
-        if (!result.error.empty()) {
-            std::fprintf(stderr, "the simulator's session failed: %s\n", result.error.c_str());
+        // Each variant in a process of its own: the simulated host and the
+        // plug-in's threads live as long as the process, as the game's do.
+        const pid_t child = fork();
+        if (child == 0) {
+            sim::SetSleepOverrun(variant.sleepOverrunUs);
+            session::Options options;
+            options.asiPath = argv[1];
+            options.dataFolder = argv[2];
+            options.script = "wait " + std::to_string(wineStart - 300 + variant.scriptOffsetMs) + "\n" +
+                             WithNeighbours(session::DefaultScript());
+            const session::Result result = session::Run(options);
+            if (!result.error.empty()) {
+                std::fprintf(stderr, "the simulator's session failed: %s\n", result.error.c_str());
+                _exit(1);
+            }
+            std::ofstream trace(variantTrace, std::ios::binary);
+            for (const session::Moment& m : result.moments) trace << session::Trace(m);
+            trace.close();
+            _exit(trace ? 0 : 1);
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "a simulated session did not finish\n");
             return 1;
         }
-        for (const session::Moment& m : result.moments) {
-            const std::string trace = WithoutHeading(session::Trace(m));
-            std::string label = m.label;
+        std::vector<std::string> order;
+        const std::map<std::string, std::string> frames = ReadTrace(variantTrace, order);
+        for (const std::string& heading : order) {
+            const std::string trace = frames.at(heading);
+            std::string label = heading;
             bool neighbour = false;
             for (const char* suffix : {Early, Late}) {
                 const size_t at = label.find(suffix);
@@ -171,6 +189,7 @@ int main(int argc, char** argv) {
             if (!plain || neighbour) neighbours[label].push_back(trace);
         }
     }
+    std::remove(variantTrace.c_str());
     std::ofstream out(argv[4], std::ios::binary);
     int exact = 0, linewise = 0, differing = 0;
     for (const std::string& label : labels) {
