@@ -78,7 +78,7 @@ game_folder() {
 # Runs the stand-in in DIR as NAME with ARGS; stdout in DIR/out.txt, stderr in DIR/err.txt.
 run_standin() {
     local dir=$1 name=$2; shift 2
-    (cd "$dir" && timeout 600 wine "$name" "$@" >out.txt 2>err.txt)
+    (cd "$dir" && timeout "${limit:-600}" wine "$name" "$@" >out.txt 2>err.txt)
     echo $? >"$dir/rc"
 }
 
@@ -177,7 +177,8 @@ wrong-size|no-exe)
 stress)
     dir=$(game_folder stress gta_sa.exe)
     printf '[MAIN]\r\nShowAboutAtStart=1\r\n' >"$dir/Veldrane/Main.ini"
-    run_standin "$dir" gta_sa.exe stress "${VELDRANE_STRESS_SECONDS:-30}"
+    seconds=${VELDRANE_STRESS_SECONDS:-30}
+    limit=$((seconds + 300)) run_standin "$dir" gta_sa.exe stress "$seconds"
     cat "$dir/out.txt"
     expect_clean_end "$dir"
     ;;
