@@ -8,6 +8,7 @@
 namespace sim {
 namespace {
 
+#undef CDECL  // Windows headers define it empty
 #define CDECL __attribute__((cdecl))
 
 constexpr uint32_t ConstantPool = 0x858A00;  // stand-in addresses in read-only data

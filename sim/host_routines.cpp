@@ -11,9 +11,10 @@
 #include <memory>
 
 #include "sim/host.h"
-#include "sim/sim_internal.h"
+#include "sim/platform.h"
 #include "txd.h"
 
+#undef CDECL  // Windows headers define it empty
 #define CDECL __attribute__((cdecl))
 #define THISCALL __attribute__((thiscall))
 
@@ -83,7 +84,7 @@ int32_t CDECL LoadTxd(int32_t slot, const char* path) {
     Call("LoadTxd", {static_cast<uint32_t>(slot), Word(path)}, path ? path : "");
     TxdSlot* entry = SlotAt(slot);
     if (entry == nullptr) Fatal("LoadTxd on slot " + std::to_string(slot) + ", which AddTxdSlot never gave out");
-    const std::string file = ToLinuxPath(path ? path : "");
+    const std::string file = platform::HostFile(path ? path : "");
     if (file.empty() || !HostCanOpen(path)) {
         Fatal(std::string("LoadTxd(\"") + (path ? path : "") +
               "\"): the file is missing or cannot be opened; the game's loader would wait here for ever");
@@ -238,8 +239,8 @@ void WriteJumpTo(uint32_t address, const void* target) {
 
 }  // namespace
 
-extern "C" void sim_site_landing();
-extern "C" uint32_t sim_landed;
+extern "C" void sim_site_landing() asm("sim_site_landing");
+extern "C" uint32_t sim_landed asm("sim_landed");
 
 void LayHostDefaults() {
     const RoutineSite routines[] = {

@@ -27,6 +27,11 @@ ClockMode GetClockMode();
 // that only ever sleeps 0 cannot hold the clock still.
 constexpr uint64_t ZeroSleepCostMicroseconds = 10;
 
+// Every Sleep on the virtual clock lasts this much longer than asked, as a real
+// system's timer granularity and scheduling make it (0 by default): a result that
+// changes with it depends on the real clock's drift.
+void SetSleepOverrun(uint32_t microseconds);
+
 uint64_t NowMicroseconds();
 inline uint64_t NowMilliseconds() { return NowMicroseconds() / 1000; }
 

@@ -1,4 +1,5 @@
 // Threads, handles and Sleep on the virtual clock (or in real time).
+#include <atomic>
 #include <pthread.h>
 #include <time.h>
 
@@ -170,6 +171,9 @@ void SetClockMode(ClockMode mode) {
     S().mode = mode;
 }
 ClockMode GetClockMode() { return S().mode; }
+
+std::atomic<uint32_t> SleepOverrun{0};
+void SetSleepOverrun(uint32_t microseconds) { SleepOverrun = microseconds; }
 
 uint64_t NowMicroseconds() {
     if (S().mode == ClockMode::RealTime) return RealMicroseconds();
@@ -396,7 +400,7 @@ void WINAPI Sleep(DWORD milliseconds) {
     }
     std::unique_lock<std::mutex> lock(S().mutex);
     ++self->sleepCalls;
-    self->wake = S().now + (milliseconds == 0 ? ZeroSleepCostMicroseconds : uint64_t{milliseconds} * 1000u);
+    self->wake = S().now + (milliseconds == 0 ? ZeroSleepCostMicroseconds : uint64_t{milliseconds} * 1000u + SleepOverrun);
     self->order = ++S().orderCounter;
     self->granted = false;
     S().running = nullptr;

@@ -1,33 +1,33 @@
 // Entry trampolines: jump into a patched host site with chosen registers and
 // stack, come back through a landing at the continuation, and check what the
 // hook left behind.
-#include <setjmp.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 
 #include "sim/host.h"
-#include "sim/sim_internal.h"
+#include "sim/platform.h"
 
+// Named in the assembly below; the asm labels keep the names the same on
+// Windows, where C names otherwise gain a leading underscore.
 extern "C" {
-uint32_t sim_landed = 0;
-uint32_t sim_target = 0;
-uint32_t sim_saved_esp = 0;
-uint32_t sim_fpu_preload = 0;
-uint16_t sim_fpu_status_after = 0;
-uint16_t sim_control_word = 0x027F;
-sim::Registers sim_entry_registers;
-sim::Registers sim_exit_registers;
-void sim_enter_site();
+uint32_t sim_landed asm("sim_landed") = 0;
+uint32_t sim_target asm("sim_target") = 0;
+uint32_t sim_saved_esp asm("sim_saved_esp") = 0;
+uint32_t sim_fpu_preload asm("sim_fpu_preload") = 0;
+uint16_t sim_fpu_status_after asm("sim_fpu_status_after") = 0;
+uint16_t sim_control_word asm("sim_control_word") = 0x027F;
+sim::Registers sim_entry_registers asm("sim_entry_registers");
+sim::Registers sim_exit_registers asm("sim_exit_registers");
 }
 
 // sim_enter_site: saves the C++ caller's registers, loads the entry registers,
 // pushes `sim_fpu_preload` values on the x87 stack and jumps to the site.
 // sim_site_landing: reached from a continuation's landing; stores the exit
 // registers and the x87 status, empties the x87 stack and returns.
+// sim_site_unwind: where a fault handler resumes; returns from sim_enter_site
+// as the landing does, without exit registers.
 asm(".text\n"
     ".globl sim_enter_site\n"
     "sim_enter_site:\n"
@@ -63,6 +63,8 @@ asm(".text\n"
     "    movl %esi, sim_exit_registers+24\n"
     "    movl %edi, sim_exit_registers+28\n"
     "    fnstsw sim_fpu_status_after\n"
+    ".globl sim_site_unwind\n"
+    "sim_site_unwind:\n"
     "    movl sim_saved_esp, %esp\n"
     "    fninit\n"
     "    popl %edi\n"
@@ -78,17 +80,6 @@ namespace {
 // host's frame above it.
 alignas(16) uint8_t HostStack[128 * 1024];
 constexpr uint32_t FrameBytes = 256;
-
-sigjmp_buf FaultReturn;
-volatile sig_atomic_t InsideSite = 0;
-volatile uint32_t FaultAddress = 0;
-struct sigaction PreviousSegv, PreviousBus;
-
-void SiteFault(int, siginfo_t* info, void*) {
-    if (!InsideSite) return;
-    FaultAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(info->si_addr));
-    siglongjmp(FaultReturn, 1);
-}
 
 int FpuTop(uint16_t status) { return (status >> 11) & 7; }
 int DepthFromTop(int top) { return (8 - top) & 7; }
@@ -109,6 +100,13 @@ const SiteContract Contracts[] = {
 
 bool SingleDrawPrecision = false;
 
+struct SiteLock {
+    SiteLock() { platform::LockSites(); }
+    ~SiteLock() { platform::UnlockSites(); }
+    SiteLock(const SiteLock&) = delete;
+    SiteLock& operator=(const SiteLock&) = delete;
+};
+
 }  // namespace
 
 const SiteContract* ContractFor(uint32_t site) {
@@ -120,6 +118,7 @@ const SiteContract* ContractFor(uint32_t site) {
 
 SiteRun EnterSite(uint32_t site, Registers entry, const std::vector<uint32_t>& stackWords, int fpuValues) {
     MapHostImage();
+    SiteLock lock;
     SiteRun run;
     const SiteContract* contract = ContractFor(site);
     if (contract == nullptr) {
@@ -142,22 +141,7 @@ SiteRun EnterSite(uint32_t site, Registers entry, const std::vector<uint32_t>& s
     sim_control_word = SingleDrawPrecision ? 0x007F : 0x027F;
     run.fpuDepthBefore = fpuValues;
 
-    struct sigaction action {};
-    action.sa_sigaction = SiteFault;
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigaction(SIGSEGV, &action, &PreviousSegv);
-    sigaction(SIGBUS, &action, &PreviousBus);
-    InsideSite = 1;
-    if (sigsetjmp(FaultReturn, 1) == 0) {
-        sim_enter_site();
-    } else {
-        run.faulted = true;
-        run.faultAddress = FaultAddress;
-        asm volatile("fninit");
-    }
-    InsideSite = 0;
-    sigaction(SIGSEGV, &PreviousSegv, nullptr);
-    sigaction(SIGBUS, &PreviousBus, nullptr);
+    run.faulted = platform::EnterSiteCatchingFaults(&run.faultAddress);
     const uint16_t windowsControl = 0x027F;
     asm volatile("fldcw %0" : : "m"(windowsControl));
 
@@ -217,6 +201,7 @@ SiteRun EnterSite(uint32_t site, Registers entry, const std::vector<uint32_t>& s
 void SetDrawThreadSinglePrecision(bool single) { SingleDrawPrecision = single; }
 
 Frame DrawFrame() {
+    SiteLock lock;  // the frame's record belongs to it alone
     Frame frame;
     ClearRecorded();
     const Registers registers{0x11111111, 0x22222222, 0x33333333, 0x44444444, 0, 0x55555555, 0x66666666, 0x77777777};

@@ -4,9 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <sstream>
 
-#include "sim/shipped_dll.h"
 #include "support/plugin_env.h"
 
 namespace session {
@@ -14,11 +13,11 @@ namespace {
 
 using test::ScriptedPlayer;
 
-Moment Capture(const std::string& label) {
+Moment Capture(const std::string& label, sim::Frame (*drawFrame)()) {
     Moment m;
     m.label = label;
     m.timeMs = sim::NowMilliseconds();
-    m.frame = sim::DrawFrame();
+    m.frame = drawFrame();
     const uint32_t quarters[4] = {0x58A81F, 0x58A973, 0x58AA21, 0x58A8C9};
     for (int i = 0; i < 4; ++i) m.ringQuarters[i] = sim::HostGet<uint32_t>(quarters[i]);
     m.weaponOperands[0] = test::OperandFloat(0x58F9E6);
@@ -278,15 +277,16 @@ void StartFromDefaults() {
 }
 
 // Returns "" or what is wrong, with its line.
-std::string Play(const std::vector<Command>& commands, const Options& options, Result& result) {
+std::string PlayCommands(const std::vector<Command>& commands, Result& result, sim::Frame (*drawFrame)(),
+                         const std::function<std::string(const Moment&)>& onMoment) {
     for (const Command& c : commands) {
         auto fail = [&](const std::string& what) { return "line " + std::to_string(c.line) + ": " + what; };
         switch (c.op) {
             case Op::Frame: {
-                Moment moment = Capture(c.label);
-                if (!options.onMoment) {
+                Moment moment = Capture(c.label, drawFrame);
+                if (!onMoment) {
                     result.moments.push_back(std::move(moment));
-                } else if (const std::string error = options.onMoment(moment); !error.empty()) {
+                } else if (const std::string error = onMoment(moment); !error.empty()) {
                     return error;
                 }
                 break;
@@ -328,59 +328,15 @@ uint32_t Handle(const Result& result, const std::string& dictionaryAndName) {
     return it == result.handles.end() ? 0 : it->second;
 }
 
-Result Run(const Options& options) {
-    Result result;
+const char* DefaultScript() { return BuiltInScript; }
+
+std::string Play(const std::string& script, Result& result, sim::Frame (*drawFrame)(),
+                 const std::function<std::string(const Moment&)>& onMoment, bool fromDefaults) {
     std::vector<Command> commands;
-    result.error = Parse(options.script.empty() ? BuiltInScript : options.script, commands);
-    if (!result.error.empty()) return result;
-
-    test::GameFolder game(test::UsExecutableSize, options.gameFolder);
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(options.dataFolder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        const std::filesystem::path to = game.path() + "/Veldrane/" + entry->path().filename().string();
-        std::filesystem::copy(entry->path(), to, std::filesystem::copy_options::overwrite_existing, error);
-        if (error) {
-            result.error = "cannot copy " + entry->path().string() + ": " + error.message();
-            return result;
-        }
-    }
-    if (error) {
-        result.error = "cannot read the data folder " + options.dataFolder + ": " + error.message();
-        return result;
-    }
-    sim::HostSet<int32_t>(0xC17044, options.width);
-    sim::HostSet<int32_t>(0xC17048, options.height);
-    // Before the game loads it, the money holds anything; a script's own start
-    // loads 0 (see StartFromDefaults).
-    if (!options.script.empty()) ScriptedPlayer::Money(-1);
-
-    sim::ShippedDll dll;
-    if (!dll.Load(options.asiPath, result.error)) return result;
-    if (!dll.Attach()) {
-        result.error = "the plug-in ended the process at attach";
-        return result;
-    }
-    // The game starts: its loading screens, then it sets up its HUD.
-    sim::RunFor(300);
-    const sim::SiteRun load = sim::EnterSite(0x5BD765, test::DistinctRegisters(), {});
-    if (!load.failure.empty()) result.error = load.failure;
-    const std::vector<sim::TxdSlot> slots = sim::TxdSlots();
-    for (const sim::TextureLookup& lookup : sim::TextureLookups()) {
-        const int index = lookup.currentSlot - 700;
-        if (index < 0 || index >= static_cast<int>(slots.size())) continue;
-        std::string file = slots[index].path;
-        file = file.substr(file.find('\\') + 1);
-        file = file.substr(0, file.find('.'));
-        result.handles[file + "/" + lookup.name] = lookup.handle;
-    }
-    if (result.error.empty()) {
-        if (!options.script.empty()) StartFromDefaults();
-        result.error = Play(commands, options, result);
-    }
-
-    dll.Detach();
-    return result;
+    const std::string error = Parse(script.empty() ? BuiltInScript : script, commands);
+    if (!error.empty()) return error;
+    if (fromDefaults) StartFromDefaults();
+    return PlayCommands(commands, result, drawFrame, onMoment);
 }
 
 const std::vector<CommandHelp> kCommands = {
@@ -424,6 +380,55 @@ std::string Printable(const std::string& text, size_t limit) {
         }
     }
     return out;
+}
+
+namespace {
+
+std::string TextureName(uint32_t handle) {
+    const sim::TexturePixels* texture = sim::TextureForHandle(handle);
+    if (texture == nullptr) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "handle 0x%X", handle);
+        return buffer;
+    }
+    std::string dictionary = texture->dictionary;
+    for (char& c : dictionary) c = c == '\\' ? '/' : c;
+    return dictionary + ":" + texture->name;
+}
+
+// Rounded, so that the x87 precision of one runtime and another cannot part them.
+std::string Rounded(float value) {
+    if (std::isnan(value)) return "nan";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
+    return std::strcmp(buffer, "-0.00") == 0 ? "0.00" : buffer;
+}
+
+}  // namespace
+
+std::string Trace(const Moment& m) {
+    std::ostringstream out;
+    out << "frame " << m.label << "\n";
+    for (const sim::SpriteDraw& s : m.frame.draws.sprites) {
+        out << "  sprite " << TextureName(s.handle) << " " << Rounded(s.left) << " " << Rounded(s.bottom) << " "
+            << Rounded(s.right) << " " << Rounded(s.top) << " rgba " << int{s.r} << " " << int{s.g} << " " << int{s.b}
+            << " " << int{s.a} << "\n";
+    }
+    for (const sim::TextDraw& t : m.frame.draws.texts) {
+        char colours[48];
+        std::snprintf(colours, sizeof colours, "%08X/%08X", t.font.colour, t.font.dropColour);
+        out << "  text \"" << t.text << "\" " << Rounded(t.x) << " " << Rounded(t.y) << " scale "
+            << Rounded(t.font.scaleX) << " " << Rounded(t.font.scaleY) << " style " << t.font.style << " edge "
+            << t.font.edge << " wrap " << t.font.wrapBits << " colour " << colours << "\n";
+    }
+    out << "  ring";
+    for (uint32_t quarter : m.ringQuarters) out << " " << TextureName(quarter);
+    out << "\n  operands weapon " << Rounded(m.weaponOperands[0]) << " " << Rounded(m.weaponOperands[1]) << " money "
+        << Rounded(m.moneyOperands[0]) << " " << Rounded(m.moneyOperands[1]) << " full-hud";
+    for (float f : m.fullHudOperands) out << " " << Rounded(f);
+    out << "\n";
+    for (const std::string& failure : m.frame.failures) out << "  failure " << failure << "\n";
+    return out.str();
 }
 
 }  // namespace session

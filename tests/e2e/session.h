@@ -39,6 +39,9 @@ struct Options {
     // Called with each moment as it is taken, instead of keeping it in the result;
     // a non-empty return stops the session with that error.
     std::function<std::string(const Moment&)> onMoment;
+    // A script of the player's own starts from the defaults (see Play); false
+    // starts it where the built-in session starts, as the Wine comparison needs.
+    bool startFromDefaults = true;
 };
 
 struct Result {
@@ -49,6 +52,7 @@ struct Result {
     const Moment* Find(const std::string& label) const;
 };
 
+// Runs the session in the simulated host.
 Result Run(const Options& options);
 
 // The script commands, for help texts: usage and what the command does.
@@ -71,6 +75,22 @@ constexpr int kMaxFrames = 1000;
 // A text as one printable line: control characters as \n, \t, \xNN; cut to
 // `limit` bytes with "..." after.
 std::string Printable(const std::string& text, size_t limit = 60);
+
+// The built-in session script.
+const char* DefaultScript();
+// Plays a script (empty: the built-in one) against whichever host runs the plug-in:
+// the simulated one or the stand-in gta_sa.exe. Each "frame" draws through
+// `drawFrame`. Returns "" or what is wrong, with its line.
+// With `fromDefaults` the script starts from the defaults --help names (a player
+// in the game, maxima 100, the money loaded), as a script of the player's own
+// does. Each moment goes to `onMoment` when given (a non-empty return stops the
+// session with it), else into `result`.
+std::string Play(const std::string& script, Result& result, sim::Frame (*drawFrame)() = sim::DrawFrame,
+                 const std::function<std::string(const Moment&)>& onMoment = {}, bool fromDefaults = false);
+
+// A labelled frame as text: sprites by dictionary and texture name, texts with
+// their font, the ring quarters and the host operands the plug-in points at.
+std::string Trace(const Moment& moment);
 
 // Handle of a texture the plug-in looked up, 0 if none: "misc/ringh".
 uint32_t Handle(const Result& result, const std::string& dictionaryAndName);

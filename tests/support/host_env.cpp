@@ -58,44 +58,6 @@ void GameFolder::SetExecutableSize(uint32_t size) {
     }
 }
 
-void ScriptedPlayer::Present(bool present) {
-    sim::HostSet<uint32_t>(0xB7CD98, present ? Record : 0);
-    sim::HostSet<uint32_t>(Record + 0x480, PlayerData);
-    sim::HostSet<uint32_t>(PlayerData, WantedRecord);
-}
-void ScriptedPlayer::Health(float value) { sim::HostSet<float>(Record + 0x540, value); }
-void ScriptedPlayer::Armour(float value) { sim::HostSet<float>(Record + 0x548, value); }
-void ScriptedPlayer::Maxima(uint8_t health, uint8_t armour) {
-    sim::HostSet<uint8_t>(0xB7CEE7, health);
-    sim::HostSet<uint8_t>(0xB7CEE8, armour);
-}
-void ScriptedPlayer::Wanted(uint32_t level) { sim::HostSet<uint32_t>(WantedRecord + 0x2C, level); }
-void ScriptedPlayer::Weapon(int32_t type, uint8_t slot) {
-    sim::HostSet<uint8_t>(Record + 0x718, slot);
-    sim::HostSet<int32_t>(Record + 0x5A0 + slot * 28u, type);
-}
-void ScriptedPlayer::Money(int32_t value) { sim::HostSet<int32_t>(0xB7CE50, value); }
-
-
-
-
-
-uint32_t Bits(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
-
-float OperandFloat(uint32_t site) {
-    const uint32_t cell = sim::HostGet<uint32_t>(site);
-    // Until the plug-in points it at a cell of its own, the operand holds the host's bytes.
-    if (cell == 0 || (cell >= sim::HostImageStart && cell < sim::HostImageEnd)) return 0.0f;
-    float value;
-    std::memcpy(&value, reinterpret_cast<const void*>(static_cast<uintptr_t>(cell)), 4);
-    return value;
-}
-
-
 void WritePluginDictionaries(const GameFolder& game, const std::vector<std::string>& skipFiles) {
     uint8_t shade = 1;
     for (const artgen::DictionaryNames& d : artgen::kDictionaries) {
@@ -111,10 +73,6 @@ void WritePluginDictionaries(const GameFolder& game, const std::vector<std::stri
             std::abort();
         }
     }
-}
-
-sim::Registers DistinctRegisters() {
-    return {0xAAAA0001, 0xCCCC0002, 0xDDDD0003, 0xBBBB0004, 0, 0xEEEE0005, 0x51510006, 0xD1D10007};
 }
 
 }  // namespace test

@@ -1,0 +1,64 @@
+// The session in the simulated host: the shipped DLL mapped by the PE loader,
+// on the virtual clock.
+#include <filesystem>
+
+#include "session.h"
+#include "sim/shipped_dll.h"
+#include "support/plugin_env.h"
+
+namespace session {
+
+Result Run(const Options& options) {
+    Result result;
+    // A bad script is reported before anything runs.
+    result.error = CheckScript(options.script).error;
+    if (!result.error.empty()) return result;
+
+    test::GameFolder game(test::UsExecutableSize, options.gameFolder);
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(options.dataFolder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::filesystem::path to = game.path() + "/Veldrane/" + entry->path().filename().string();
+        std::filesystem::copy(entry->path(), to, std::filesystem::copy_options::overwrite_existing, error);
+        if (error) {
+            result.error = "cannot copy " + entry->path().string() + ": " + error.message();
+            return result;
+        }
+    }
+    if (error) {
+        result.error = "cannot read the data folder " + options.dataFolder + ": " + error.message();
+        return result;
+    }
+    sim::HostSet<int32_t>(0xC17044, options.width);
+    sim::HostSet<int32_t>(0xC17048, options.height);
+    // Before the game loads it, the money holds anything; a script's own start
+    // loads 0 (see Play).
+    const bool fromDefaults = !options.script.empty() && options.startFromDefaults;
+    if (fromDefaults) test::ScriptedPlayer::Money(-1);
+
+    sim::ShippedDll dll;
+    if (!dll.Load(options.asiPath, result.error)) return result;
+    if (!dll.Attach()) {
+        result.error = "the plug-in ended the process at attach";
+        return result;
+    }
+    // The game starts: its loading screens, then it sets up its HUD.
+    sim::RunFor(300);
+    const sim::SiteRun load = sim::EnterSite(0x5BD765, test::DistinctRegisters(), {});
+    if (!load.failure.empty()) result.error = load.failure;
+    const std::vector<sim::TxdSlot> slots = sim::TxdSlots();
+    for (const sim::TextureLookup& lookup : sim::TextureLookups()) {
+        const int index = lookup.currentSlot - 700;
+        if (index < 0 || index >= static_cast<int>(slots.size())) continue;
+        std::string file = slots[index].path;
+        file = file.substr(file.find('\\') + 1);
+        file = file.substr(0, file.find('.'));
+        result.handles[file + "/" + lookup.name] = lookup.handle;
+    }
+    if (result.error.empty()) result.error = Play(options.script, result, sim::DrawFrame, options.onMoment, fromDefaults);
+
+    dll.Detach();
+    return result;
+}
+
+}  // namespace session

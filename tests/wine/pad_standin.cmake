@@ -1,0 +1,17 @@
+# Copies the stand-in to gta_sa.exe (14,383,616 bytes: the 1.0 US executable)
+# and gta_sa-compact.exe (5,189,632 bytes), zero-padded: the loader ignores
+# bytes past the image, and the size is all the plug-in checks.
+file(SIZE ${STANDIN} size)
+foreach(pair "gta_sa.exe:14383616" "gta_sa-compact.exe:5189632")
+    string(REPLACE ":" ";" pair ${pair})
+    list(GET pair 0 name)
+    list(GET pair 1 wanted)
+    if(size GREATER wanted)
+        message(FATAL_ERROR "the stand-in (${size} bytes) is larger than ${name} must be (${wanted})")
+    endif()
+    file(COPY_FILE ${STANDIN} ${OUT}/${name})
+    execute_process(COMMAND truncate -s ${wanted} ${OUT}/${name} RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "cannot pad ${OUT}/${name}")
+    endif()
+endforeach()

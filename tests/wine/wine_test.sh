@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# The shipped Veldrane.asi under Wine, in the stand-in gta_sa.exe.
+#   wine_test.sh CASE STANDIN_DIR ASI DATA_DIR OUT_DIR [SIM_TRACE]
+# CASE: frames | sizes | wrong-size | no-check | no-exe | process-end | stress
+# Exit 77 (reported as skipped) when build/wine/status is not "ok", saying why.
+set -uo pipefail
+case_name=$1 standin=${2:-} asi=${3:-} data=${4:-} out=${5:-} sim_trace=${6:-}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+
+# Under Xvfb: waits for the message box, saves a screenshot, presses OK.
+# Prints the caption and text the stand-in read back.
+answer_message_box() {
+    local dir=$1 shot=$2 pid
+    (cd "$dir" && exec timeout 600 wine "$3" run 1000 >out.txt 2>err.txt) &
+    pid=$!
+    for _ in $(seq 600); do
+        grep -q "^while the box is up" "$dir/out.txt" 2>/dev/null && break
+        kill -0 $pid 2>/dev/null || break
+        sleep 0.5
+    done
+    if grep -q "^while the box is up" "$dir/out.txt"; then
+        sleep 1  # let the dialog finish painting
+        local window
+        window=$(xdotool search --name "Veldrane" 2>/dev/null | head -1)
+        mkdir -p "$(dirname "$shot")"
+        if [ -n "$window" ]; then
+            import -window "$window" "$shot" 2>>"$dir/err-x.txt" || import -window root "$shot"
+        else
+            import -window root "$shot"
+        fi
+        [ -n "$window" ] && xdotool key --window "$window" Return 2>>"$dir/err-x.txt"
+        for _ in $(seq 10); do kill -0 $pid 2>/dev/null && sleep 0.5; done
+        if kill -0 $pid 2>/dev/null; then
+            echo "xdotool did not close the box; the stand-in presses OK" >>"$dir/err-x.txt"
+            touch "$dir/press-ok"
+        fi
+    fi
+    wait $pid
+    echo $? >"$dir/rc"
+    # Wine's desktop process must not outlive this display.
+    timeout 120 wineserver -w
+}
+
+if [ "$case_name" = answer-message-box ]; then  # inside xvfb-run, from the cases below
+    answer_message_box "$2" "$3" "$4"
+    exit 0
+fi
+
+status_file=$root/build/wine/status
+if [ ! -f "$status_file" ]; then
+    echo "SKIPPED: the Wine runtime is not set up (tools/wine-setup.sh has not run)"
+    exit 77
+fi
+status=$(cat "$status_file")
+if [ "$status" != ok ]; then
+    echo "SKIPPED: ${status#skip: }"
+    exit 77
+fi
+export WINEPREFIX=$root/build/wine/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset DISPLAY
+
+fail() { echo "FAIL: $*"; exit 1; }
+work=$out/$case_name
+rm -rf "$work" && mkdir -p "$work"
+
+# A game folder: the stand-in under NAME (none: no gta_sa.exe), Veldrane.asi and
+# the data folder, and the host's own MODELS\HUD.TXD.
+game_folder() {
+    local dir=$work/$1 exe=$2 name=${3:-gta_sa.exe}
+    mkdir -p "$dir/Veldrane" "$dir/models"
+    cp "$asi" "$dir/Veldrane.asi"
+    cp -r "$data"/. "$dir/Veldrane/"
+    cp "$data/misc.txd" "$dir/models/hud.txd"
+    [ -n "$exe" ] && cp "$standin/$exe" "$dir/$name"
+    echo "$dir"
+}
+
+# Runs the stand-in in DIR as NAME with ARGS; stdout in DIR/out.txt, stderr in DIR/err.txt.
+run_standin() {
+    local dir=$1 name=$2; shift 2
+    (cd "$dir" && timeout "${limit:-600}" wine "$name" "$@" >out.txt 2>err.txt)
+    echo $? >"$dir/rc"
+}
+
+expect_clean_end() {
+    local dir=$1
+    [ "$(cat "$dir/rc")" = 0 ] || { cat "$dir/out.txt" "$dir/err.txt"; fail "$dir: exit code $(cat "$dir/rc"), not 0"; }
+    ! grep -q "fault" "$dir/err.txt" || fail "$dir: $(grep fault "$dir/err.txt")"
+}
+
+expect_all_patched() {
+    local dir=$1 line
+    line=$(grep -m1 "^patched:" "$dir/out.txt") || fail "$dir: the attach did not return"
+    for site in 0x58AA2A=jmp 0x58EC28=jmp 0x58944D=jmp 0x58947B=jmp 0x5BD765=call; do
+        [[ $line == *"$site:plug-in"* ]] || fail "$dir: $site:plug-in missing from: $line"
+    done
+    # The HUD dictionary is redirected to Veldrane\hud.txd; without that file the
+    # host's own path may stay.
+    if [ -f "$dir/Veldrane/hud.txd" ]; then
+        [[ $line == *'0x5BA860="Veldrane\hud.txd"'* ]] || fail "$dir: the HUD dictionary path was not redirected: $line"
+    fi
+    echo "$dir: $line"
+}
+
+case $case_name in
+frames)
+    dir=$(game_folder game gta_sa.exe)
+    run_standin "$dir" gta_sa.exe session trace.txt
+    expect_clean_end "$dir"
+    cat "$dir/out.txt"
+    ${VELDRANE_EMULATOR:-} "$sim_trace" "$asi" "$data" "$dir/trace.txt" "$work/simulator-trace.txt" ||
+        fail "the labelled frames under Wine differ from the simulator's (traces in $work)"
+    ;;
+sizes)
+    # Both accepted executables; each run ends the process while the workers run.
+    for exe in gta_sa.exe gta_sa-compact.exe; do
+        dir=$(game_folder "$exe" "$exe" gta_sa.exe)
+        # A HUD dictionary of the plug-in's own in one of them, which start-up must redirect to.
+        [ $exe = gta_sa.exe ] && cp "$data/misc.txd" "$dir/Veldrane/hud.txd"
+        run_standin "$dir" gta_sa.exe run 1500
+        expect_clean_end "$dir"
+        expect_all_patched "$dir"
+        grep -q "^ending the process" "$dir/out.txt" || fail "$dir: the stand-in did not reach its end"
+    done
+    ;;
+process-end)
+    # FreeLibrary while the workers run: the detach with their threads alive
+    # suspends every one; then the process ends under them.
+    dir=$(game_folder process-end gta_sa.exe)
+    run_standin "$dir" gta_sa.exe unload 1500
+    expect_clean_end "$dir"
+    line=$(grep -m1 "^after the detach" "$dir/out.txt") || fail "no report after the detach"
+    echo "$line"
+    [[ $line =~ ^after\ the\ detach,\ ([0-9]+)\ threads.*\ 0\ running ]] || fail "a worker still runs after the detach"
+    [ "${BASH_REMATCH[1]}" -ge 7 ] || fail "fewer than the seven workers were found"
+    ;;
+no-check)
+    dir=$(game_folder no-check standin.exe standin.exe)
+    printf '[MAIN]\r\nChechExeVersion=0\r\n' >"$dir/Veldrane/Main.ini"
+    run_standin "$dir" standin.exe run 1000
+    expect_clean_end "$dir"
+    expect_all_patched "$dir"
+    ;;
+wrong-size|no-exe)
+    if [ $case_name = wrong-size ]; then
+        dir=$(game_folder wrong-size standin.exe gta_sa.exe) name=gta_sa.exe
+    else
+        dir=$(game_folder no-exe standin.exe standin.exe) name=standin.exe
+    fi
+    # Wine's desktop process belongs to the display it started on: start afresh on this one.
+    timeout 120 wineserver -w
+    shot=$root/build/wine/screenshots/$([ $case_name = wrong-size ] && echo wrong-version || echo missing-exe)-message.png
+    rm -f "$shot"
+    xvfb-run -a -s "-screen 0 1024x768x24" "$0" answer-message-box "$dir" "$shot" "$name" ||
+        fail "xvfb-run failed"
+    cat "$dir/out.txt"
+    expect_clean_end "$dir"
+    ! grep -q "^attached" "$dir/out.txt" || fail "the attach returned: the plug-in did not end the process"
+    # The image's TLS callback reports at the process's end what had been patched.
+    if grep -q "^at exit" "$dir/out.txt"; then
+        grep -qxF "at exit, patched: nothing" "$dir/out.txt" || fail "the attach patched the host before it ended"
+    else
+        echo "note: the loader ran no TLS callback at the end; nothing-patched checked only while a box was up"
+    fi
+    if [ $case_name = wrong-size ]; then
+        grep -qxF 'message box caption: [SA] Veldrane. ERROR !' "$dir/out.txt" || fail "wrong or no caption"
+        text='Sorry, but this version of gta_sa.exe is not supported .\rTry to turn of `ChechExeVersion` param in the ini file .\r Supported versions : \r  - 1.0us (14383616 bytes) \r  - 1.0us compact (5189632 bytes) \r\r   Veldrane HUD plug-in\r   Help and updates: see Veldrane\README.txt'
+        grep -qxF "message box text: $text" "$dir/out.txt" || fail "wrong or no message text"
+        grep -qxF "while the box is up, patched: nothing" "$dir/out.txt" || fail "the attach patched the host"
+        [ -s "$shot" ] || fail "no screenshot of the message box"
+        echo "screenshot: $shot"
+    else
+        # The stand-in runs as standin.exe: the plug-in names what it looked for and where.
+        grep -qxF 'message box caption: [SA] Veldrane. ERROR !' "$dir/out.txt" || fail "wrong or no caption"
+        windows_dir=$(winepath -w "$dir" 2>/dev/null)
+        text="Sorry, but gta_sa.exe was not found .\rIt was looked for in the folder the game was started in :\r  $windows_dir\rStart the game from its own folder, with gta_sa.exe 1.0 .\rTo switch this check off, write ChechExeVersion=0 in Veldrane\Main.ini .\r\r   Veldrane HUD plug-in\r   Help and updates: see Veldrane\README.txt"
+        grep -qxF "message box text: $text" "$dir/out.txt" || fail "wrong or no message text (expected: $text)"
+        grep -qxF "while the box is up, patched: nothing" "$dir/out.txt" || fail "the attach patched the host"
+        [ -s "$shot" ] || fail "no screenshot of the message box"
+        echo "screenshot: $shot"
+    fi
+    ;;
+stress)
+    dir=$(game_folder stress gta_sa.exe)
+    printf '[MAIN]\r\nShowAboutAtStart=1\r\n' >"$dir/Veldrane/Main.ini"
+    seconds=${VELDRANE_STRESS_SECONDS:-30}
+    limit=$((seconds + 300)) run_standin "$dir" gta_sa.exe stress "$seconds"
+    cat "$dir/out.txt"
+    expect_clean_end "$dir"
+    ;;
+*)
+    fail "unknown case $case_name"
+    ;;
+esac
+echo "PASS: $case_name"
