@@ -36,8 +36,8 @@ if(TARGET preview_render)
     add_custom_target(dist
         COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:veldrane-preview> ${VELDRANE_DLL_DIR}/Veldrane.asi
                 ${VELDRANE_DIST_DATA} ${VELDRANE_DIST}/preview 1280x720
-        COMMAND ${CMAKE_COMMAND} -DSHOT=${CMAKE_SOURCE_DIR}/build/wine/screenshots/wrong-version-message.png
-                -DOUT=${VELDRANE_DIST}/preview/wrong-version-message.png -P ${CMAKE_SOURCE_DIR}/tests/wine/copy_screenshot.cmake
+        COMMAND ${CMAKE_COMMAND} -DSHOTS=${CMAKE_SOURCE_DIR}/build/wine/screenshots
+                -DOUT=${VELDRANE_DIST}/preview -P ${CMAKE_SOURCE_DIR}/tests/wine/copy_screenshot.cmake
         DEPENDS dist_data veldrane-preview
         COMMENT "Running the shipped DLL through the scripted session; frames in dist/preview/")
 endif()

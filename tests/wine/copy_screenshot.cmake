@@ -1,5 +1,8 @@
-# Puts the Wine test's screenshot of the wrong-version message beside the
-# preview frames, when the Wine tests have made one.
-if(EXISTS ${SHOT})
-    file(COPY_FILE ${SHOT} ${OUT})
-endif()
+# Puts the Wine tests' screenshots of the plug-in's messages (the wrong-version
+# and missing-executable boxes) beside the preview frames, when the Wine tests
+# have made them.
+file(GLOB shots ${SHOTS}/*-message.png)
+foreach(shot ${shots})
+    get_filename_component(name ${shot} NAME)
+    file(COPY_FILE ${shot} ${OUT}/${name})
+endforeach()
