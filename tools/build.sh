@@ -26,3 +26,6 @@ if [ "${1:-}" != "--no-preview" ]; then
     echo "  contact sheet   $PWD/dist/preview/contact-sheet.png"
 fi
 echo "  art sheet       $PWD/dist/preview/art-sheet.png"
+for shot in dist/preview/*-message.png; do
+    if [ -f "$shot" ]; then echo "  message shot    $PWD/$shot  (from the Wine tests)"; fi
+done
