@@ -22,12 +22,15 @@
 #include "sim/sim.h"
 #include "sim/shipped_dll.h"
 #include "child_process.h"
+#include "host_states.h"
 #include "support/plugin_env.h"
 
 namespace {
 
-constexpr uint32_t FullHudKey = 0xB72EE8;
-constexpr uint32_t PhoneKey = 0xB72FD8;
+using bench::FullHudKey;
+using bench::Event;
+using bench::IdlePlayer;
+using bench::NoEvents;
 // Start-up, the first money sample and the weapon thread's first pass happen
 // before the window opens.
 constexpr int SettleMs = 2000;
@@ -48,17 +51,6 @@ void SleepUntil(uint64_t monotonicNs) {
     }
 }
 
-// A player standing still: alive, full health, fists, no wanted level.
-void IdlePlayer() {
-    test::ScriptedPlayer::Present(true);
-    test::ScriptedPlayer::Maxima(100, 100);
-    test::ScriptedPlayer::Health(100.0f);
-    test::ScriptedPlayer::Armour(50.0f);
-    test::ScriptedPlayer::Wanted(0);
-    test::ScriptedPlayer::Weapon(0);
-    test::ScriptedPlayer::Money(1000);
-}
-
 DWORD WINAPI SpinOnZeroSleeps(LPVOID) {
     for (;;) Sleep(0);
 }
@@ -75,13 +67,6 @@ uint32_t SleepCalls() {
     return calls;
 }
 
-// Host changes at a time in ms from the opening of the window (negative:
-// while settling).
-struct Event {
-    int atMs;
-    std::function<void()> act;
-};
-
 struct State {
     const char* name;
     bool plugin;                         // attached as the loader does
@@ -90,8 +75,6 @@ struct State {
     std::function<void()> setUp;
     std::function<std::vector<Event>(int windowMs)> script;
 };
-
-std::vector<Event> NoEvents(int) { return {}; }
 
 std::vector<State> States() {
     return {
@@ -106,27 +89,8 @@ std::vector<State> States() {
              sim::HostSet<uint32_t>(FullHudKey, 0x00FF0000);
          },
          NoEvents},
-        {"phone showing", true, nullptr, false, IdlePlayer,
-         [](int windowMs) {
-             // Pressed briefly once per display (about 8.4 s), from the opening of the window.
-             std::vector<Event> events;
-             for (int at = -100; at < windowMs; at += 8600) {
-                 events.push_back({at, [] { sim::HostSet<uint32_t>(PhoneKey, 255); }});
-                 events.push_back({at + 200, [] { sim::HostSet<uint32_t>(PhoneKey, 0); }});
-             }
-             return events;
-         }},
-        {"money change showing", true, nullptr, false, IdlePlayer,
-         [](int windowMs) {
-             // The first change is the game loading the money and is never shown.
-             std::vector<Event> events{{-1500, [] { test::ScriptedPlayer::Money(1500); }}};
-             int32_t money = 1500;
-             for (int at = 0; at < windowMs; at += 3000) {
-                 money += 250;
-                 events.push_back({at, [money] { test::ScriptedPlayer::Money(money); }});
-             }
-             return events;
-         }},
+        {"phone showing", true, nullptr, false, IdlePlayer, bench::PhonePresses},
+        {"money change showing", true, nullptr, false, IdlePlayer, bench::MoneyChanges},
         {"about slides", true, nullptr, true, IdlePlayer, NoEvents},
     };
 }

@@ -30,12 +30,15 @@
 #include "sim/shipped_dll.h"
 #include "sim/sim.h"
 #include "child_process.h"
+#include "host_states.h"
 #include "support/plugin_env.h"
 
 namespace {
 
-constexpr uint32_t FullHudKey = 0xB72EE8;
-constexpr uint32_t PhoneKey = 0xB72FD8;
+using bench::FullHudKey;
+using bench::Event;
+using bench::IdlePlayer;
+using bench::NoEvents;
 constexpr uint32_t TextureLoadSite = 0x5BD765;
 constexpr int FramesPerSecond = 60;
 // Start-up, the first money sample, the weapon thread's first pass and the
@@ -71,29 +74,12 @@ const std::vector<RoutineGroup>& Groups() {
 }
 constexpr int MaxGroups = 8;
 
-void IdlePlayer() {
-    test::ScriptedPlayer::Present(true);
-    test::ScriptedPlayer::Maxima(100, 100);
-    test::ScriptedPlayer::Health(100.0f);
-    test::ScriptedPlayer::Armour(50.0f);
-    test::ScriptedPlayer::Wanted(0);
-    test::ScriptedPlayer::Weapon(0);
-    test::ScriptedPlayer::Money(1000);
-}
-
-struct Event {
-    int atMs;  // from the opening of the window; negative: while settling
-    std::function<void()> act;
-};
-
 struct State {
     const char* name;
     bool aboutSlides;
     std::function<void()> setUp;
     std::function<std::vector<Event>(int windowMs)> script;
 };
-
-std::vector<Event> NoEvents(int) { return {}; }
 
 // The states of the wall-clock benchmark, set up the same way.
 std::vector<State> States() {
@@ -106,27 +92,8 @@ std::vector<State> States() {
              sim::HostSet<uint32_t>(FullHudKey, 0x00FF0000);
          },
          NoEvents},
-        {"phone", false, IdlePlayer,
-         [](int windowMs) {
-             // Pressed briefly once per display (about 8.4 s).
-             std::vector<Event> events;
-             for (int at = -100; at < windowMs; at += 8600) {
-                 events.push_back({at, [] { sim::HostSet<uint32_t>(PhoneKey, 255); }});
-                 events.push_back({at + 200, [] { sim::HostSet<uint32_t>(PhoneKey, 0); }});
-             }
-             return events;
-         }},
-        {"money change", false, IdlePlayer,
-         [](int windowMs) {
-             // The first change is the game loading the money and is never shown.
-             std::vector<Event> events{{-1500, [] { test::ScriptedPlayer::Money(1500); }}};
-             int32_t money = 1500;
-             for (int at = 0; at < windowMs; at += 3000) {
-                 money += 250;
-                 events.push_back({at, [money] { test::ScriptedPlayer::Money(money); }});
-             }
-             return events;
-         }},
+        {"phone", false, IdlePlayer, bench::PhonePresses},
+        {"money change", false, IdlePlayer, bench::MoneyChanges},
         {"about slides", true, IdlePlayer, NoEvents},
     };
 }
