@@ -40,6 +40,12 @@ private:
     uint8_t before_[5];
 };
 
+// A row whose value is not used keeps its cell all the same, so that every row
+// keeps its cell whatever the file holds.
+void SetFloatSlotAside() {
+    if (FloatSlotCounter >= 0 && FloatSlotCounter < FloatSlotCount) ++FloatSlotCounter;
+}
+
 void PointOperandAt(uint32_t site, float* cell) {
     const SiteRecord record(site, 4);
     MakeWritable(site, 4);
@@ -103,27 +109,30 @@ void WriteOperand(uint32_t site, uint32_t value) {
     *reinterpret_cast<volatile uint32_t*>(static_cast<uintptr_t>(site)) = value;
 }
 
+bool MoveWithinRange(float value, float offset, float* moved) {
+    // Through memory, so that the x87 rounds the sum to a single before it is tested.
+    volatile float sum = value + offset;
+    *moved = sum;
+    return *moved - *moved == 0.0f;  // false for an infinity (or a NaN)
+}
+
 bool PatchFloatFromIni(uint32_t site, const char* key, float offset) {
     float value = 0.0f;
     const IniSource source = ReadIniFloat(key, &value);
     LogLine line;
     line.Text(CurrentIniName()).Text(" ").Text(key);
     if (source != IniSource::File) {
-        // The cell is set aside all the same, so that every row keeps its cell
-        // whatever the file holds.
-        if (FloatSlotCounter >= 0 && FloatSlotCounter < FloatSlotCount) ++FloatSlotCounter;
+        SetFloatSlotAside();
         LogIniSource(line, source, "the game's own value stays");
         line.End();
         return false;
     }
-    // Through memory, so that the x87 rounds the sum to a single before it is tested.
-    volatile float sum = value + offset;
-    const float used = sum;
-    if (used - used != 0.0f) {
+    float used;
+    if (!MoveWithinRange(value, offset, &used)) {
         // Moved beyond the range of a float: no value the host could draw with.
         line.Text(" (file ").Float(value).Text(", moved by ").Float(offset).Text(": out of range, the game's own value stays)");
         line.End();
-        if (FloatSlotCounter >= 0 && FloatSlotCounter < FloatSlotCount) ++FloatSlotCounter;
+        SetFloatSlotAside();
         return false;
     }
     line.Text(" = ").Float(used);

@@ -22,6 +22,8 @@ void MakeWritable(uint32_t site, uint32_t bytes);
 /* PatchFloatFromIni: when the key reads as a float, points the float operand at `site` at a new cell holding
    its value plus `offset` and returns true; otherwise leaves the site as the host has it and sets the cell aside. */
 bool PatchFloatFromIni(uint32_t site, const char* key, float offset = 0.0f);
+/* MoveWithinRange: `value` + `offset` rounded to a single into `moved`; false when that leaves a float's range. */
+bool MoveWithinRange(float value, float offset, float* moved);
 /* PatchFloatConst: points the float operand at `site` at a new cell holding `value`, bit for bit. */
 void PatchFloatConst(uint32_t site, float value);
 /* PatchByteFromIni: writes the key's integer into the byte at `site` if it reads and lies in 0..255; otherwise

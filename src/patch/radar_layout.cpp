@@ -30,9 +30,8 @@ constexpr LayoutRow Byte(uint32_t site, uint8_t value) {
 float ReadBlackRingValue(const char* key, float builtIn, float move) {
     float value = builtIn;
     const IniSource source = ReadIniFloat(key, &value);
-    volatile float sum = value + move;  // rounded to a single through memory before it is tested
-    const float moved = sum;
-    const bool outOfRange = source == IniSource::File && moved - moved != 0.0f;  // beyond a float's range
+    float moved = builtIn;
+    const bool outOfRange = source == IniSource::File && !MoveWithinRange(value, move, &moved);
     const float used = source == IniSource::File && !outOfRange ? moved : builtIn;
     LogLine line;
     line.Text(CurrentIniName()).Text(" ").Text(key).Text(" = ").Float(used);
