@@ -1,5 +1,4 @@
 // Threads, handles and Sleep on the virtual clock (or in real time).
-#include <atomic>
 #include <pthread.h>
 #include <time.h>
 

@@ -26,6 +26,7 @@
 #include "sim/host.h"
 #include "stress_driver.h"
 #include "support/plugin_env.h"
+#include "names.h"
 
 #include <tlhelp32.h>  // after <windows.h>, which the headers above bring
 
@@ -83,16 +84,6 @@ std::string PatchReport() {
     return any ? line : "patched: nothing";
 }
 
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else out += c;
-    }
-    return out;
-}
-
 // Reports the plug-in's message boxes: this process's dialog windows, their
 // caption and text; and what was patched while the box was up.
 BOOL CALLBACK ReportDialog(HWND window, LPARAM seen) {
@@ -106,8 +97,8 @@ BOOL CALLBACK ReportDialog(HWND window, LPARAM seen) {
     char caption[256] = "", text[1024] = "";
     GetWindowTextA(window, caption, sizeof caption);
     GetDlgItemTextA(window, 0xFFFF, text, sizeof text);  // the message's static control
-    Print("message box caption: " + Escaped(caption));
-    Print("message box text: " + Escaped(text));
+    Print("message box caption: " + txd::Printable(caption));
+    Print("message box text: " + txd::Printable(text));
     Print("while the box is up, " + PatchReport());
     *reinterpret_cast<HWND*>(seen) = window;
     return FALSE;
