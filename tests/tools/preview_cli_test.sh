@@ -157,6 +157,20 @@ done
 [ -f "$out/nested/folder/frame-001.png" ] && [ -f "$out/nested/folder/contact-sheet.png" ] ||
   fail "the output folder was not made and filled"
 
+# A Radar.ini with CR-only line ends or a UTF-8 mark reads as the plug-in reads
+# it: no warning about a missing [MAIN] section or unknown keys.
+for form in cr bom; do
+  fresh_data
+  if [ $form = cr ]; then
+    tr -d '\n' <"$data/Radar.ini" >"$work/data/Radar.ini"
+  else
+    { printf '\357\273\277'; cat "$data/Radar.ini"; } >"$work/data/Radar.ini"
+  fi
+  printf 'frame one\n' >"$work/one.txt"
+  expect 0 "" "$asi" "$work/data" "$out" 64x64 --script "$work/one.txt"
+  grep -q '^warning: Radar.ini' "$work/stderr" && fail "a $form Radar.ini was misread: $(cat "$work/stderr")"
+done
+
 # Frames an earlier, longer run left go; nothing else in the folder does.
 mkdir -p "$out/again"
 for name in frame-001.png frame-002.png frame-0003.png frame-002.png.bak frame-x.png notes.txt; do

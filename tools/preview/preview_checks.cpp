@@ -208,17 +208,17 @@ std::vector<std::string> LayoutWarnings(const std::string& dataFolder) {
     DecimalSeparator = ',';
     const std::vector<LayoutKey> keys = LayoutKeys();
     std::map<std::string, int> seen;  // key in upper case -> its line
-    // As the profile functions read it: the first [MAIN] section, the first
-    // line of each key in it, ';' lines are comments.
+    // As the profile functions read it: a UTF-8 mark skipped, LF, CRLF or CR
+    // alone ending a line, the first [MAIN] section, the first line of each key
+    // in it, ';' lines are comments.
     bool mainSeen = false, inMain = false, warnedBefore = false;
     int number = 0;
-    size_t at = 0;
+    size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? text.size() : end + 1;
+        const size_t end = text.find_first_of("\r\n", at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string trimmed = Trim(line);
         const std::string here = "Radar.ini line " + std::to_string(number) + ": ";
         if (trimmed.empty() || trimmed[0] == ';') continue;
