@@ -12,6 +12,7 @@ set_target_properties(Veldrane PROPERTIES PREFIX "" SUFFIX ".asi" OUTPUT_NAME Ve
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/txd/CMakeLists.txt)
+    add_subdirectory(lib/txd)
     add_subdirectory(tools/txd)
 endif()
 if(EXISTS ${CMAKE_SOURCE_DIR}/tests/pe/fixture.cmake)

@@ -53,10 +53,10 @@ echo "run_fuzz: building with $cxx"
     -I"$work/include" -I"$root/src" \
     "$here/ini_values_fuzz.cpp" "$root/src/patch/ini_values.cpp" "$root/src/core/log.cpp" \
     -o "$work/ini_values_fuzz"
-txd_sources=("$root/tools/txd/txd.cpp" "$root/tools/txd/dxt.cpp")
+txd_sources=("$root/lib/txd/txd.cpp" "$root/lib/txd/dxt.cpp")
 "$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -I"$root/tools/txd" "$here/txd_read_fuzz.cpp" "${txd_sources[@]}" -o "$work/txd_read_fuzz"
-"$cxx" "${flags[@]}" -I"$root/tools/txd" "$here/txd_seeds.cpp" "${txd_sources[@]}" -o "$work/txd_seeds"
+    -I"$root/lib/txd" "$here/txd_read_fuzz.cpp" "${txd_sources[@]}" -o "$work/txd_read_fuzz"
+"$cxx" "${flags[@]}" -I"$root/lib/txd" "$here/txd_seeds.cpp" "${txd_sources[@]}" -o "$work/txd_seeds"
 
 cp -R "$here/corpus" "$work/ini_values_fuzz_corpus"
 mkdir -p "$work/txd_read_fuzz_corpus"
