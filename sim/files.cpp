@@ -1,9 +1,12 @@
 // Files over a real folder that plays the host's current directory (C:\GAME),
 // with Windows path rules: backslashes, names matched without regard to case.
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -174,32 +177,13 @@ void AppendAnsi(uint32_t codePoint, std::string* out) {
     *out += '?';
 }
 
-// The text of a profile file in the ANSI code page. A UTF-8 or UTF-16LE file is
-// known by its byte-order mark; any other file is taken as ANSI already.
+// The text of a profile file in the ANSI code page. Windows knows a UTF-16LE
+// file by its byte-order mark and takes every other file as ANSI: a UTF-8 mark
+// is not skipped (its three bytes belong to the first line, so a section header
+// there is not found), and a UTF-16BE mark is not recognised either.
 std::string ProfileText(const std::string& bytes) {
-    std::string text;
-    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
-        for (size_t i = 3; i < bytes.size();) {
-            const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-            // Bytes that follow the lead byte; -1 for a byte that cannot lead.
-            const int extra = lead < 0x80           ? 0
-                              : (lead >> 5) == 0x6  ? 1
-                              : (lead >> 4) == 0xE  ? 2
-                              : (lead >> 3) == 0x1E ? 3
-                                                    : -1;
-            uint32_t codePoint = lead & (0x7F >> (extra > 0 ? extra + 1 : 0));
-            bool valid = extra >= 0 && i + extra < bytes.size();
-            for (int k = 1; valid && k <= extra; ++k) {
-                const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
-                valid = (next & 0xC0) == 0x80;
-                codePoint = (codePoint << 6) | (next & 0x3F);
-            }
-            AppendAnsi(valid ? codePoint : 0xFFFD, &text);
-            i += valid ? extra + 1 : 1;
-        }
-        return text;
-    }
     if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
+        std::string text;
         for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
             AppendAnsi(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8, &text);
         }
@@ -208,39 +192,81 @@ std::string ProfileText(const std::string& bytes) {
     return bytes;
 }
 
-// The value of `key` in `section`, as the profile functions find it: CR, LF or
-// both end a line; only the first section of that name is read and the first
-// key of that name in it counts (a line without '=' names a key with no value);
-// names and values lose their blanks; a line starting with ';' is a key like any
-// other, which no lookup of a real key name can match.
-bool LookUpProfileValue(const std::string& linuxPath, const std::string& section, const std::string& key,
-                        std::string* value) {
-    std::ifstream in(linuxPath, std::ios::binary);
-    if (!in) return false;
-    std::stringstream content;
-    content << in.rdbuf();
-    const std::string text = ProfileText(content.str());
-    // The part before the first section header is a section without a name.
-    bool inSection = section.empty();
+// The bytes of a regular file; false for anything else. A FIFO or a device is
+// opened without waiting for a writer and then refused, so that it cannot
+// block the caller.
+bool ReadRegularFile(const std::string& linuxPath, std::string* bytes) {
+    const int fd = open(linuxPath.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    bytes->clear();
+    char chunk[65536];
+    while (ok) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        bytes->append(chunk, static_cast<size_t>(got));
+    }
+    close(fd);
+    return ok;
+}
+
+// The lines of a profile file as the profile functions split and read them.
+std::vector<ProfileLine> SplitProfileLines(const std::string& text) {
+    std::vector<ProfileLine> lines;
+    int number = 0;
     size_t lineStart = 0;
     while (lineStart < text.size()) {
         size_t lineEnd = text.find_first_of("\r\n", lineStart);
         if (lineEnd == std::string::npos) lineEnd = text.size();
-        const std::string line = TrimProfile(text.substr(lineStart, lineEnd - lineStart));
-        lineStart = lineEnd + 1;
-        if (line.empty()) continue;
-        const size_t close = line[0] == '[' ? line.rfind(']') : std::string::npos;
-        if (close != std::string::npos) {
+        ProfileLine line;
+        line.number = ++number;
+        line.text = TrimProfile(text.substr(lineStart, lineEnd - lineStart));
+        // CR, LF or both end a line.
+        lineStart = lineEnd + (text.compare(lineEnd, 2, "\r\n") == 0 ? 2 : 1);
+        const size_t close = !line.text.empty() && line.text[0] == '[' ? line.text.rfind(']') : std::string::npos;
+        if (line.text.empty()) {
+            line.kind = ProfileLine::Blank;
+        } else if (close != std::string::npos) {
+            line.kind = ProfileLine::Section;
+            line.name = TrimProfile(line.text.substr(1, close - 1));
+        } else {
+            line.kind = ProfileLine::Entry;
+            const size_t equals = line.text.find('=');
+            line.name = TrimProfile(line.text.substr(0, equals));
+            line.hasValue = equals != std::string::npos;
+            if (line.hasValue) line.value = TrimProfile(line.text.substr(equals + 1));
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The value of `key` in `section`, as the profile functions find it: only the
+// first section of that name is read and the first key of that name in it
+// counts (a line without '=' names a key with no value); names and values lose
+// their blanks; a line starting with ';' is a key like any other, which no
+// lookup of a real key name can match.
+bool LookUpProfileValue(const std::string& linuxPath, const std::string& section, const std::string& key,
+                        std::string* value) {
+    std::string bytes;
+    if (!ReadRegularFile(linuxPath, &bytes)) return false;
+    // The part before the first section header is a section without a name.
+    bool inSection = section.empty();
+    for (const ProfileLine& line : SplitProfileLines(ProfileText(bytes))) {
+        if (line.kind == ProfileLine::Section) {
             if (inSection) return false;
-            const std::string name = TrimProfile(line.substr(1, close - 1));
-            inSection = strcasecmp(name.c_str(), section.c_str()) == 0;
+            inSection = strcasecmp(line.name.c_str(), section.c_str()) == 0;
             continue;
         }
-        if (!inSection) continue;
-        const size_t equals = line.find('=');
-        if (strcasecmp(TrimProfile(line.substr(0, equals)).c_str(), key.c_str()) != 0) continue;
-        if (equals == std::string::npos) return false;
-        *value = TrimProfile(line.substr(equals + 1));
+        if (!inSection || line.kind != ProfileLine::Entry) continue;
+        if (strcasecmp(line.name.c_str(), key.c_str()) != 0) continue;
+        if (!line.hasValue) return false;
+        *value = line.value;
         return true;
     }
     return false;
@@ -297,6 +323,18 @@ std::string GameFolder() {
 std::string ToLinuxPath(const std::string& windowsPath) {
     std::lock_guard<std::mutex> lock(FilesMutex);
     return ResolveLocked(windowsPath);
+}
+
+bool ReadProfileLines(const std::string& windowsPath, std::vector<ProfileLine>* lines) {
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(FilesMutex);
+        path = ResolveLocked(windowsPath);
+    }
+    std::string bytes;
+    if (path.empty() || !ReadRegularFile(path, &bytes)) return false;
+    *lines = SplitProfileLines(ProfileText(bytes));
+    return true;
 }
 
 void HoldFileWithoutSharing(const std::string& windowsPath) {

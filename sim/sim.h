@@ -142,7 +142,22 @@ void SetGameFolder(const std::string& linuxPath);
 std::string GameFolder();
 // Opens the file as another program would, with no sharing, until the process ends.
 void HoldFileWithoutSharing(const std::string& windowsPath);
-std::string ToLinuxPath(const std::string& windowsPath);  // "" if outside the game folder or missing
+std::string ToLinuxPath(const std::string& windowsPath);
+
+// One line of a profile file as GetPrivateProfileStringA reads it: blanks
+// trimmed, in the ANSI code page (a UTF-16LE file decoded), numbered from 1 with
+// CR, LF or CRLF ending a line.
+struct ProfileLine {
+    enum Kind { Blank, Section, Entry } kind = Blank;
+    int number = 0;
+    std::string text;   // the whole line
+    std::string name;   // a section's or an entry's name
+    bool hasValue = false;  // an entry with '='
+    std::string value;  // what a lookup of the entry returns, before its quotes go
+};
+// The lines of the profile file at `windowsPath`; false when there is no
+// regular file there to read (so every lookup gives the default).
+bool ReadProfileLines(const std::string& windowsPath, std::vector<ProfileLine>* lines);  // "" if outside the game folder or missing
 
 // ---- Modules -------------------------------------------------------------------
 // gta_sa.exe spans the host image; its file name (in C:\GAME) may be changed.

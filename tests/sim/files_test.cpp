@@ -1,5 +1,6 @@
 // The Windows file and profile functions the plug-in relies on, over a real folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -69,6 +70,16 @@ std::string Utf16(const std::string& text) {
     return bytes;
 }
 
+// UTF-16BE text with its byte-order mark, from ASCII bytes.
+std::string Utf16Be(const std::string& text) {
+    std::string bytes = "\xFE\xFF";
+    for (char c : text) {
+        bytes += '\0';
+        bytes += c;
+    }
+    return bytes;
+}
+
 TEST(ProfileStrings, ReadEveryLineEndAndByteOrderMarkAsWindowsDoes) {
     const struct {
         const char* what;
@@ -79,12 +90,16 @@ TEST(ProfileStrings, ReadEveryLineEndAndByteOrderMarkAsWindowsDoes) {
         {"CR alone ends a line", "[MAIN]\rKey=cr\rNext=after\r", "Next", "after"},
         {"a lone CR inside a CRLF file ends a line", "[MAIN]\r\nKey=before\rNext=inside\r\n", "Key", "before"},
         {"the line after a lone CR", "[MAIN]\r\nKey=before\rNext=inside\r\n", "Next", "inside"},
-        {"UTF-8 mark before the first section", "\xEF\xBB\xBF[MAIN]\r\nKey=utf8\r\n", "Key", "utf8"},
-        {"UTF-8 text in code page 1252", "\xEF\xBB\xBF[MAIN]\r\nKey=caf\xC3\xA9 \xE2\x82\xAC\r\n", "Key",
-         "caf\xE9 \x80"},
-        {"broken UTF-8", "\xEF\xBB\xBF[MAIN]\r\nKey=\xC3(\r\n", "Key", "?("},
+        // Windows does not know a UTF-8 mark: it stays part of line 1.
+        {"UTF-8 mark hides a section header on line 1", "\xEF\xBB\xBF[MAIN]\r\nKey=utf8\r\n", "Key", "fallback"},
+        {"UTF-8 mark before a comment line", "\xEF\xBB\xBF; note\r\n[MAIN]\r\nKey=utf8\r\n", "Key", "utf8"},
+        {"UTF-8 text comes back as its bytes", "\xEF\xBB\xBF;\r\n[MAIN]\r\nKey=caf\xC3\xA9 \xE2\x82\xAC\r\n", "Key",
+         "caf\xC3\xA9 \xE2\x82\xAC"},
         {"UTF-16LE", Utf16("[MAIN]\r\nKey = caf\xE9 \r\n"), "Key", "caf\xE9"},
         {"UTF-16LE with LF", Utf16("[MAIN]\nKey=lf\n"), "Key", "lf"},
+        {"UTF-16LE outside code page 1252", Utf16("[MAIN]\r\nKey=a") + std::string("\x2D\x4E", 2) + Utf16("b").substr(2),
+         "Key", "a?b"},
+        {"UTF-16BE is not recognised", Utf16Be("[MAIN]\r\nKey=be\r\n"), "Key", "fallback"},
         {"^Z, VT and FF are blanks", "[MAIN]\r\nKey = \vctl\f\x1A\r\n", "Key", "ctl"},
         {"a bare key hides a later one", "[MAIN]\r\nKey\r\nKey=late\r\n", "Key", "fallback"},
     };
@@ -93,6 +108,19 @@ TEST(ProfileStrings, ReadEveryLineEndAndByteOrderMarkAsWindowsDoes) {
         test::GameFolder game;
         game.Write("a.ini", c.content);
         EXPECT_EQ(Profile("MAIN", c.key, "fallback", "C:\\GAME\\a.ini"), c.expected);
+    }
+}
+
+// Not a file the profile functions can read: the default, at once.
+TEST(ProfileStrings, GiveTheDefaultForAFolderOrAFifo) {
+    for (const char* what : {"folder", "fifo"}) {
+        SCOPED_TRACE(what);
+        test::GameFolder game;
+        const std::string path = game.path() + "/a.ini";
+        ASSERT_EQ(std::string(what) == "folder" ? mkdir(path.c_str(), 0755) : mkfifo(path.c_str(), 0644), 0);
+        EXPECT_EQ(Profile("MAIN", "Key", "fallback", "C:\\GAME\\a.ini"), "fallback");
+        std::vector<sim::ProfileLine> lines;
+        EXPECT_FALSE(sim::ReadProfileLines("C:\\GAME\\a.ini", &lines));
     }
 }
 

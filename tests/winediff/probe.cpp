@@ -10,8 +10,12 @@
 // N characters long); printed paths show {cwd} and {drive} again.
 //   file | NAME | CONTENT [| REPEAT]       written before the run (append: adds)
 //   file16 | NAME | CONTENT                 UTF-16LE with its byte-order mark
+//   file16be | NAME | CONTENT               UTF-16BE with its byte-order mark
 //   dir | NAME
 //   profile | FILE | SECTION | KEY | DEFAULT | SIZE   FILE through GetFullPathNameA
+//     A last field "windows [N]: RESULT" marks a call where Windows differs from
+//     Wine: the simulated layer must print RESULT (what Windows gives, after
+//     source N of the table), and Wine's line is only shown (run_diff.sh).
 //   profile-bare | FILE | SECTION | KEY | DEFAULT | SIZE   FILE as given
 //   fullpath | NAME [| SIZE]
 //   find | NAME
@@ -145,7 +149,8 @@ public:
         const std::vector<std::string>& f = row.fields;
         const std::string& command = f[0];
         std::string result;
-        if ((command == "profile" || command == "profile-bare") && f.size() == 6) {
+        const bool windowsColumn = f.size() == 7 && f[6].rfind("windows [", 0) == 0;
+        if ((command == "profile" || command == "profile-bare") && (f.size() == 6 || windowsColumn)) {
             result = Profile(command == "profile", Name(f[1]), f[2], f[3], f[4], atoi(f[5].c_str()));
         } else if (command == "fullpath" && (f.size() == 2 || f.size() == 3)) {
             result = FullPath(Name(f[1]), f.size() == 3 ? atoi(f[2].c_str()) : MAX_PATH,
@@ -158,7 +163,8 @@ public:
             result = Hold(f[1], Name(f[2]), f[3], f[4]);
         } else if (command == "release" && f.size() == 2) {
             result = Release(f[1]);
-        } else if (command == "file" || command == "append" || command == "file16" || command == "dir") {
+        } else if (command == "file" || command == "append" || command == "file16" || command == "file16be" ||
+                   command == "dir") {
             return true;  // the folder was written before the run
         } else {
             fprintf(stderr, "table line %d: cannot read \"%s\"\n", row.line, row.text.c_str());
@@ -334,7 +340,10 @@ bool WriteTableFiles(const char* folder) {
     for (const Row& row : Rows) {
         const std::vector<std::string>& f = row.fields;
         const std::string& command = f[0];
-        if (command != "file" && command != "append" && command != "file16" && command != "dir") continue;
+        if (command != "file" && command != "append" && command != "file16" && command != "file16be" &&
+            command != "dir") {
+            continue;
+        }
         const std::string path = std::string(folder) + "/" + (f.size() > 1 ? f[1] : "");
         if (command == "dir") {
             ok = MakeDirectory(path.c_str()) && ok;
@@ -347,11 +356,12 @@ bool WriteTableFiles(const char* folder) {
             ok = false;
             continue;
         }
-        if (command == "file16") {
-            fputs("\xFF\xFE", out);
+        if (command == "file16" || command == "file16be") {
+            const bool big = command == "file16be";
+            fputs(big ? "\xFE\xFF" : "\xFF\xFE", out);
             for (char c : f[2]) {
-                fputc(c, out);
-                fputc(0, out);
+                fputc(big ? 0 : c, out);
+                fputc(big ? c : 0, out);
             }
         } else {
             const int repeat = f.size() > 3 ? atoi(f[3].c_str()) : 1;

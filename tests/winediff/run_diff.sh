@@ -39,8 +39,34 @@ fi
 
 [ -s "$work/sim.txt" ] || { echo "FAILED: the table gave no calls"; exit 1; }
 echo "$(wc -l <"$work/sim.txt") calls; simulated layer ${sim_seconds} s, Wine ${wine_seconds} s"
-if ! diff -u --label "simulated layer" --label "Wine" "$work/sim.txt" "$work/wine.txt"; then
+
+# Rows where Windows differs from Wine: the simulated layer must give what the
+# row says Windows gives; Wine's answer is shown beside it. The other rows go
+# on to the comparison below.
+awk -v wine="$work/wine.txt" -v simOut="$work/sim.same" -v wineOut="$work/wine.same" '
+  {
+    sim = $0
+    if ((getline other < wine) <= 0) other = "(no line)"
+    cut = index(sim, " => ")
+    row = substr(sim, 1, cut - 1); got = substr(sim, cut + 4)
+    if (match(row, /\| *windows (\[[0-9]+\] *)+: */)) {
+      expected = substr(row, RSTART + RLENGTH)
+      wineGot = substr(other, index(other, " => ") + 4)
+      if (got != expected) {
+        print "FAILED: the simulated layer does not follow Windows: " row; print "  it gives " got; failed = 1
+      } else if (wineGot == expected) {
+        print "note: Wine now agrees with Windows here: " row
+      } else {
+        print "Windows differs from Wine here: " row; print "  Wine gives " wineGot
+      }
+      next
+    }
+    print sim > simOut; print other > wineOut
+  }
+  END { exit failed }' "$work/sim.txt" || exit 1
+
+if ! diff -u --label "simulated layer" --label "Wine" "$work/sim.same" "$work/wine.same"; then
     echo "FAILED: the simulated Windows layer and Wine disagree (lines above; - simulated, + Wine)"
     exit 1
 fi
-echo "the simulated Windows layer and Wine agree"
+echo "the simulated Windows layer and Wine agree on every row where Windows and Wine agree"
