@@ -200,6 +200,19 @@ IniSource ReadIniFloat(const char* key, float* value) {
     return ParseIniFloat(IniValue, value) ? IniSource::File : IniSource::Unreadable;
 }
 
+constinit KeyObserver LayoutKeyObserver = nullptr;
+
+void ReportKey(const char* key, KeyOutcome outcome) {
+    if (LayoutKeyObserver != nullptr) LayoutKeyObserver(key, outcome);
+}
+
+void ReportIniKey(const char* key, IniSource source) {
+    ReportKey(key, source == IniSource::File      ? KeyOutcome::Used
+                   : source == IniSource::Missing ? KeyOutcome::Missing
+                   : source == IniSource::Empty   ? KeyOutcome::Empty
+                                                  : KeyOutcome::Unreadable);
+}
+
 void LogIniSource(LogLine& line, IniSource source, const char* outcome) {
     switch (source) {
         case IniSource::File: line.Text(" (file)"); return;
@@ -227,5 +240,6 @@ float ReadIniFloat(const char* key, float defaultValue) {
     line.Text(CurrentIniShortName).Text(" ").Text(key).Text(" = ").Float(value);
     LogIniSource(line, source, "default");
     line.End();
+    ReportIniKey(key, source);
     return value;
 }

@@ -38,6 +38,16 @@ const char* IniText();
 int32_t ReadIniInteger(const char* key, int32_t defaultValue);
 float ReadIniFloat(const char* key, float defaultValue);
 
+// What became of one key read for the layout.
+enum class KeyOutcome : uint8_t { Used, Missing, Empty, Unreadable, OutOfRange, MovedOutOfRange };
+// Told of every layout key as it is read, with its outcome and the text read
+// (IniText()); null unless a tool sets it. The plug-in itself only logs.
+using KeyObserver = void (*)(const char* key, KeyOutcome outcome);
+extern KeyObserver LayoutKeyObserver;
+void ReportKey(const char* key, KeyOutcome outcome);
+// The same for a key that did not come from the file.
+void ReportIniKey(const char* key, IniSource source);
+
 class LogLine;
 // Appends " (file)", " (missing)", " (empty)" or " (unreadable "text")" to a
 // key's log line, then `outcome` when the value did not come from the file.

@@ -116,33 +116,42 @@ bool MoveWithinRange(float value, float offset, float* moved) {
     return *moved - *moved == 0.0f;  // false for an infinity (or a NaN)
 }
 
-bool PatchFloatFromIni(uint32_t site, const char* key, float offset) {
+bool ReadFloatKey(const char* key, float offset, float* used) {
     float value = 0.0f;
     const IniSource source = ReadIniFloat(key, &value);
     LogLine line;
     line.Text(CurrentIniName()).Text(" ").Text(key);
     if (source != IniSource::File) {
-        SetFloatSlotAside();
         LogIniSource(line, source, "the game's own value stays");
         line.End();
+        ReportIniKey(key, source);
         return false;
     }
-    float used;
-    if (!MoveWithinRange(value, offset, &used)) {
+    if (!MoveWithinRange(value, offset, used)) {
         // Moved beyond the range of a float: no value the host could draw with.
         line.Text(" (file ").Float(value).Text(", moved by ").Float(offset).Text(": out of range, the game's own value stays)");
         line.End();
-        SetFloatSlotAside();
+        ReportKey(key, KeyOutcome::MovedOutOfRange);
         return false;
     }
-    line.Text(" = ").Float(used);
+    line.Text(" = ").Float(*used);
     if (offset != 0.0f) {
         line.Text(" (file ").Float(value).Text(", moved by ").Float(offset).Text(")");
     } else {
         LogIniSource(line, source, "");
     }
     line.End();
-    if (float* cell = TakeFloatSlot(used)) PointOperandAt(site, cell);
+    ReportKey(key, KeyOutcome::Used);
+    return true;
+}
+
+bool PatchFloatFromIni(uint32_t site, const char* key, float offset) {
+    float used;
+    if (!ReadFloatKey(key, offset, &used)) {
+        SetFloatSlotAside();
+        return false;
+    }
+    PatchFloatConst(site, used);
     return true;
 }
 
@@ -150,20 +159,33 @@ void PatchFloatConst(uint32_t site, float value) {
     if (float* cell = TakeFloatSlot(value)) PointOperandAt(site, cell);
 }
 
-bool PatchByteFromIni(uint32_t site, const char* key) {
+bool ReadByteKey(const char* key, uint8_t* used) {
     int32_t value = 0;
-    IniSource source = ReadIniInteger(key, &value);
-    if (source == IniSource::File && (value < 0 || value > 255)) source = IniSource::Unreadable;
+    const IniSource source = ReadIniInteger(key, &value);
+    const bool outOfRange = source == IniSource::File && (value < 0 || value > 255);
     LogLine line;
     line.Text(CurrentIniName()).Text(" ").Text(key);
-    if (source != IniSource::File) {
-        LogIniSource(line, source, value < 0 || value > 255 ? "not 0 to 255, the game's own value stays"
-                                                            : "the game's own value stays");
+    if (source != IniSource::File || outOfRange) {
+        LogIniSource(line, outOfRange ? IniSource::Unreadable : source,
+                     outOfRange ? "not 0 to 255, the game's own value stays" : "the game's own value stays");
         line.End();
+        if (outOfRange) {
+            ReportKey(key, KeyOutcome::OutOfRange);
+        } else {
+            ReportIniKey(key, source);
+        }
         return false;
     }
     line.Text(" = ").Decimal(value).Text(" (file)").End();
-    PatchByte(site, static_cast<uint8_t>(value));
+    ReportKey(key, KeyOutcome::Used);
+    *used = static_cast<uint8_t>(value);
+    return true;
+}
+
+bool PatchByteFromIni(uint32_t site, const char* key) {
+    uint8_t value;
+    if (!ReadByteKey(key, &value)) return false;
+    PatchByte(site, value);
     return true;
 }
 

@@ -19,6 +19,11 @@ void MakeWritable(uint32_t site, uint32_t bytes);
 
 // The start-up primitives below log every site they write, with its bytes before and after.
 
+/* ReadFloatKey: reads the key as a float and adds `offset`; true with the sum in `used` when the value is usable.
+   Logs the key and tells the key's observer what became of it. */
+bool ReadFloatKey(const char* key, float offset, float* used);
+/* ReadByteKey: reads the key as an integer; true with it in `used` when it lies in 0..255. Logs and reports. */
+bool ReadByteKey(const char* key, uint8_t* used);
 /* PatchFloatFromIni: when the key reads as a float, points the float operand at `site` at a new cell holding
    its value plus `offset` and returns true; otherwise leaves the site as the host has it and sets the cell aside. */
 bool PatchFloatFromIni(uint32_t site, const char* key, float offset = 0.0f);

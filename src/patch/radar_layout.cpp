@@ -41,6 +41,11 @@ float ReadBlackRingValue(const char* key, float builtIn, float move) {
         LogIniSource(line, source, "built-in value");
     }
     line.End();
+    if (outOfRange) {
+        ReportKey(key, KeyOutcome::MovedOutOfRange);
+    } else {
+        ReportIniKey(key, source);
+    }
     return used;
 }
 }  // namespace
@@ -108,24 +113,44 @@ constinit const LayoutRow RadarLayout[RadarLayoutRowCount] = {
     Float(0x58F100, 8.0f),
 };
 
-void LoadRadarLayout() {
-    OpenCurrentIni("Veldrane\\Radar.ini");
+void LoadRadarLayout() { ReadRadarLayout("Veldrane\\Radar.ini", true); }
+
+void ReadRadarLayout(const char* relativePath, bool apply) {
+    OpenCurrentIni(relativePath);
     // Moves every position read below, so that the whole radar moves with two numbers.
     const float moveX = ReadIniFloat("Radar.Move.X", 0.0f);
     const float moveY = ReadIniFloat("Radar.Move.Y", 0.0f);
     for (const LayoutRow& row : RadarLayout) {
         const float move = row.axis == LayoutAxis::X ? moveX : row.axis == LayoutAxis::Y ? moveY : 0.0f;
+        float unusedFloat;
+        uint8_t unusedByte;
         switch (row.kind) {
-            case LayoutKind::FloatKey: PatchFloatFromIni(row.site, row.key, move); break;
-            case LayoutKind::ByteKey: PatchByteFromIni(row.site, row.key); break;
-            case LayoutKind::FloatConst: PatchFloatConst(row.site, row.floatValue); break;
-            case LayoutKind::ByteConst: PatchByte(row.site, row.byteValue); break;
+            case LayoutKind::FloatKey:
+                if (apply) PatchFloatFromIni(row.site, row.key, move);
+                else ReadFloatKey(row.key, move, &unusedFloat);
+                break;
+            case LayoutKind::ByteKey:
+                if (apply) PatchByteFromIni(row.site, row.key);
+                else ReadByteKey(row.key, &unusedByte);
+                break;
+            case LayoutKind::FloatConst:
+                if (apply) PatchFloatConst(row.site, row.floatValue);
+                break;
+            case LayoutKind::ByteConst:
+                if (apply) PatchByte(row.site, row.byteValue);
+                break;
         }
     }
     // The ring the status draw hook draws: read last, each with its own default.
-    BlackRingX = ReadBlackRingValue("Radar.MainBlackRing.X", 40.6f, moveX);
-    BlackRingY = ReadBlackRingValue("Radar.MainBlackRing.Y", 124.0f, moveY);
-    BlackRingWidth = ReadBlackRingValue("Radar.MainBlackRing.X-Scale", 252.0f, 0.0f);
-    BlackRingHeight = ReadBlackRingValue("Radar.MainBlackRing.Y-Scale", 205.0f, 0.0f);
+    const float ringX = ReadBlackRingValue("Radar.MainBlackRing.X", 40.6f, moveX);
+    const float ringY = ReadBlackRingValue("Radar.MainBlackRing.Y", 124.0f, moveY);
+    const float ringWidth = ReadBlackRingValue("Radar.MainBlackRing.X-Scale", 252.0f, 0.0f);
+    const float ringHeight = ReadBlackRingValue("Radar.MainBlackRing.Y-Scale", 205.0f, 0.0f);
+    if (apply) {
+        BlackRingX = ringX;
+        BlackRingY = ringY;
+        BlackRingWidth = ringWidth;
+        BlackRingHeight = ringHeight;
+    }
     CloseCurrentIni();
 }

@@ -6,6 +6,10 @@
 // elements, then applies the fixed patches and reads the black ring. A key that
 // is missing or unreadable leaves its host site as the game has it.
 void LoadRadarLayout();
+// The same reading of the file at `relativePath`, key by key, logged and told
+// to LayoutKeyObserver; with `apply` false nothing is written, so that a tool
+// can see what the plug-in would make of a file.
+void ReadRadarLayout(const char* relativePath, bool apply);
 
 enum class LayoutKind : uint8_t { FloatKey, ByteKey, FloatConst, ByteConst };
 // Which of Radar.Move.X and Radar.Move.Y a float key's value is moved by.
