@@ -74,15 +74,12 @@ TEST(RingGauge, EachVitalGrowsAsOneArcFromItsOwnEndForEveryCount) {
     ASSERT_EQ(result.error, "");
     ASSERT_EQ(result.moments.size(), 21u * Looks);
 
-    static const sim::TexturePixels map = preview::RadarMapPixels();
-    const preview::TextureLookup lookup = [](uint32_t handle) {
-        return handle == preview::RadarMapHandle ? &map : sim::TextureForHandle(handle);
-    };
+    // On foot: the ring plane and the altimeter stay away.
     // What each vital's half-ring showed at each look, in session order.
     std::vector<std::vector<bool>> lit[2];
     for (const session::Moment& moment : result.moments) {
         preview::Image image{Width, Height, std::vector<uint8_t>(Width * Height * 4, 0)};
-        preview::DrawRecord(image, preview::HostRadar(moment, Width, Height), "", lookup);
+        preview::DrawRecord(image, preview::HostRadar(moment, Width, Height, false), "", preview::HostRadarPixels);
         for (int v = 0; v < 2; ++v) lit[v].push_back(LitSegments(image, Vitals[v]));
     }
 

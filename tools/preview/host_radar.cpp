@@ -1,5 +1,6 @@
 #include "host_radar.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -22,20 +23,99 @@ sim::TexturePixels RadarMapPixels() {
     return {"", "radar map", Size, Size, rgba};
 }
 
-// What the game itself draws from the layout the plug-in patched: the radar map
-// (a plain panel here, the game's map is not ours) and the four ring quarters
-// with the textures the plug-in chose, placed, mirrored and tinted as the game's
-// radar code does it.
-sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height) {
+sim::TexturePixels RingPlanePixels() {
+    constexpr int Size = 64;
+    std::vector<uint8_t> rgba(Size * Size * 4, 0);
+    for (int y = 0; y < Size; ++y) {
+        for (int x = 0; x < Size; ++x) {
+            const float dx = (x + 0.5f) / Size - 0.5f, dy = (y + 0.5f) / Size - 0.5f;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            // A thin ring near the edge, and a tick inwards at 12, 3, 6 and 9 o'clock.
+            const bool ring = r > 0.43f && r < 0.48f;
+            const bool tick = r > 0.34f && r <= 0.43f && (std::fabs(dx) < 0.02f || std::fabs(dy) < 0.02f);
+            uint8_t* p = &rgba[(y * Size + x) * 4];
+            p[0] = p[1] = p[2] = 255;
+            p[3] = ring || tick ? 255 : 0;
+        }
+    }
+    return {"", "ring plane", Size, Size, rgba};
+}
+
+const sim::TexturePixels* HostRadarPixels(uint32_t handle) {
+    static const sim::TexturePixels map = RadarMapPixels();
+    static const sim::TexturePixels plane = RingPlanePixels();
+    static const sim::TexturePixels plain = {"", "plain", 1, 1, {255, 255, 255, 255}};
+    if (handle == RadarMapHandle) return &map;
+    if (handle == RingPlaneHandle) return &plane;
+    if (handle == PlainHandle) return &plain;
+    return sim::TextureForHandle(handle);
+}
+
+namespace {
+
+// The float a layout operand points at: a cell of the plug-in's, or the game's
+// own constant where a key was missing and the site kept the game's bytes.
+float LayoutFloat(uint32_t site) {
+    const uint32_t cell = sim::HostGet<uint32_t>(site);
+    if (cell >= sim::HostImageStart && cell + 4 <= sim::HostImageEnd) return sim::HostGet<float>(cell);
+    return test::OperandFloat(site);
+}
+
+}  // namespace
+
+// What the game itself draws from the layout the plug-in patched, placed,
+// mirrored and tinted as the game's radar code does it; docs/host-facts.md has
+// the game's code behind each box.
+sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, bool aircraft, float altitude) {
     const float sx = width / 640.0f, sy = height / 448.0f;
     // Layout y counts up from the screen's bottom.
     auto screenX = [&](float x) { return x * sx; };
     auto screenY = [&](float y) { return height - y * sy; };
+    // A colour the game pushes as CRGBA(r, g, b, a): alpha first, at the lowest site.
+    auto colour = [](sim::SpriteDraw& draw, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
+        draw.r = sim::HostGet<uint8_t>(red), draw.g = sim::HostGet<uint8_t>(green);
+        draw.b = sim::HostGet<uint8_t>(blue), draw.a = sim::HostGet<uint8_t>(alpha);
+    };
     sim::DrawRecord record;
-    const float mapX = test::OperandFloat(0x5834D4), mapY = test::OperandFloat(0x583500);
-    const float mapW = test::OperandFloat(0x5834C2), mapH = test::OperandFloat(0x5834F6);
+    const float mapX = LayoutFloat(0x5834D4), mapY = LayoutFloat(0x583500);
+    const float mapW = LayoutFloat(0x5834C2), mapH = LayoutFloat(0x5834F6);
     record.sprites.push_back(
         {RadarMapHandle, screenX(mapX), screenY(mapY - mapH), screenX(mapX + mapW), screenY(mapY), 255, 255, 255, 255});
+
+    // The ring plane: four corners turned about the centre of its box by the
+    // plane's roll, each at its radius (the box's size less 18 units) times the
+    // sine and cosine of its angle. In level flight the corners lie at 45
+    // degrees, so the picture fills an upright box 0.707 radius each way.
+    if (aircraft) {
+        const float x = LayoutFloat(0x58A469), y = LayoutFloat(0x58A499);
+        const float w = LayoutFloat(0x58A449), h = LayoutFloat(0x58A47D);
+        const float reachX = (w - 18.0f) * 0.70710678f, reachY = (h - 18.0f) * 0.70710678f;
+        const float centreX = x + w * 0.5f, centreY = y - h * 0.5f;
+        sim::SpriteDraw draw{RingPlaneHandle, screenX(centreX - reachX), screenY(centreY - reachY),
+                             screenX(centreX + reachX), screenY(centreY + reachY), 0, 0, 0, 0};
+        colour(draw, 0x58A514, 0x58A50D, 0x58A506, 0x58A4FF);
+        record.sprites.push_back(draw);
+    }
+    // The altimeter: a plain strip from its X-scale left of its X to 10 units
+    // left of it, as tall as its Y-scale below its Y; then a line 2 pixels high
+    // from 25 units left of the bar's X to 5 pixels left of it, raised over a
+    // fixed 76 units below the bar's Y by the height: all of it at 200 m, or at
+    // 950 m once above 200 m.
+    if (aircraft) {
+        const float x = LayoutFloat(0x58A5E2), y = LayoutFloat(0x58A60E);
+        const float w = LayoutFloat(0x58A5F0), h = LayoutFloat(0x58A632);
+        sim::SpriteDraw strip{PlainHandle, screenX(x - w), screenY(y - h), screenX(x - 10.0f), screenY(y), 0, 0, 0, 0};
+        colour(strip, 0x58A5DF, 0x58A5D7, 0x58A5D5, 0x58A5D3);
+        record.sprites.push_back(strip);
+
+        const float barX = LayoutFloat(0x58A6E6), barY = LayoutFloat(0x58A71E);
+        const float range = 76.0f * sy;
+        const float raised = std::min(range, range * altitude / (altitude > 200.0f ? 950.0f : 200.0f));
+        const float top = screenY(barY) + range - raised;
+        sim::SpriteDraw bar{PlainHandle, screenX(barX - 25.0f), top + 2.0f, screenX(barX) - 5.0f, top, 0, 0, 0, 0};
+        colour(bar, 0x58A753, 0x58A74A, 0x58A741, 0x58A73C);
+        record.sprites.push_back(bar);
+    }
 
     // The game draws one quarter picture four times, in this order, each box from
     // the radar's centre to 4 units beyond its outer edges. The texture's top left
@@ -60,8 +140,8 @@ sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height) 
         // Until the ring worker writes its first handles the game draws its own
         // disc there, which is not ours to show.
         if (sim::TextureForHandle(handle) == nullptr) continue;
-        const float x = test::OperandFloat(q.x), y = test::OperandFloat(q.y);
-        const float w = test::OperandFloat(q.w), h = test::OperandFloat(q.h);
+        const float x = LayoutFloat(q.x), y = LayoutFloat(q.y);
+        const float w = LayoutFloat(q.w), h = LayoutFloat(q.h);
         const float centreX = x + w * 0.5f, centreY = y - h * 0.5f;
         const float outerX = q.right ? x + w + 4 : x - 4, outerY = q.lower ? y - h - 4 : y + 4;
         sim::SpriteDraw draw;

@@ -10,6 +10,9 @@
 #include <fstream>
 #include <set>
 
+#include "core/log.h"
+#include "sim/sim.h"
+
 #include "patch/ini_values.h"
 #include "patch/radar_layout.h"
 #include "session.h"
@@ -43,29 +46,24 @@ std::string FileName(const char* pluginPath) {
     return path.substr(path.rfind('\\') + 1);
 }
 
-std::string Trim(const std::string& s) {
-    const size_t begin = s.find_first_not_of(" \t");
-    if (begin == std::string::npos) return "";
-    return s.substr(begin, s.find_last_not_of(" \t") + 1 - begin);
-}
-
 struct LayoutKey {
     std::string name;
     bool byte;  // a colour byte, else a float
+    LayoutAxis axis;
 };
 
 // The keys the plug-in reads from Radar.ini: the two that move the whole radar,
 // its layout table, then the black ring it reads after the table.
 std::vector<LayoutKey> LayoutKeys() {
-    std::vector<LayoutKey> keys = {{"Radar.Move.X", false}, {"Radar.Move.Y", false}};
+    std::vector<LayoutKey> keys = {{"Radar.Move.X", false, LayoutAxis::None}, {"Radar.Move.Y", false, LayoutAxis::None}};
     for (const LayoutRow& row : RadarLayout) {
         if (row.kind == LayoutKind::FloatKey || row.kind == LayoutKind::ByteKey) {
-            keys.push_back({row.key, row.kind == LayoutKind::ByteKey});
+            keys.push_back({row.key, row.kind == LayoutKind::ByteKey, row.axis});
         }
     }
     for (const char* key : {"Radar.MainBlackRing.X", "Radar.MainBlackRing.Y", "Radar.MainBlackRing.X-Scale",
                             "Radar.MainBlackRing.Y-Scale"}) {
-        keys.push_back({key, false});
+        keys.push_back({key, false, LayoutAxis::None});
     }
     return keys;
 }
@@ -194,93 +192,199 @@ int RemoveOlderFrames(const std::string& folder, int frames) {
     return removed;
 }
 
-std::vector<std::string> LayoutWarnings(const std::string& dataFolder) {
-    std::vector<std::string> warnings;
+namespace {
+
+// What the plug-in's own reading made of each key, in reading order.
+struct KeyReport {
+    std::string key;
+    KeyOutcome outcome;
+    std::string text;  // the value as read, blanks and one pair of quotes gone
+};
+std::vector<KeyReport>* Reports = nullptr;
+
+void Collect(const char* key, KeyOutcome outcome) {
+    if (Reports != nullptr) Reports->push_back({key, outcome, IniText()});
+}
+
+// Runs the plug-in's reading of Radar.ini over the file `name` in `folder`
+// through the simulated Windows layer, writing nothing and logging nothing.
+std::vector<KeyReport> ReadAsThePluginDoes(const std::string& folder, const std::string& name) {
+    std::vector<KeyReport> reports;
+    const std::string previousFolder = sim::GameFolder();
+    const uint8_t logWas = LogEnabled;
+    const char separatorWas = DecimalSeparator;
+    sim::SetGameFolder(folder);
+    LogEnabled = 0;
+    DecimalSeparator = ',';  // as start-up sets it
+    Reports = &reports;
+    LayoutKeyObserver = Collect;
+    ReadRadarLayout(name.c_str(), false);
+    LayoutKeyObserver = nullptr;
+    Reports = nullptr;
+    DecimalSeparator = separatorWas;
+    LogEnabled = logWas;
+    sim::SetGameFolder(previousFolder);
+    return reports;
+}
+
+bool StartsWithUtf8Mark(const std::string& text) { return text.compare(0, 3, "\xEF\xBB\xBF") == 0; }
+
+}  // namespace
+
+std::vector<LayoutWarning> LayoutWarningsByKey(const std::string& dataFolder) {
+    std::vector<LayoutWarning> warnings;
     const std::string path = FindEntry(dataFolder, "Radar.ini");
     if (path.empty()) {
-        warnings.push_back("the data folder has no Radar.ini, so Veldrane uses none of its layout values");
+        warnings.push_back({"", "the data folder has no Radar.ini, so Veldrane uses none of its layout values"});
         return warnings;
     }
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string name = fs::path(path).filename().string();
+    // The data folder plays the plug-in's Veldrane folder, whatever its own name.
+    std::vector<sim::ProfileLine> lines;
+    const std::string previousFolder = sim::GameFolder();
+    sim::SetGameFolder(dataFolder);
+    const bool readable = sim::ReadProfileLines(std::string(sim::CurrentDirectory) + "\\" + name, &lines);
+    sim::SetGameFolder(previousFolder);
+    if (!readable) {
+        std::error_code error;
+        const bool folder = fs::is_directory(path, error);
+        warnings.push_back({"", std::string("Radar.ini is ") + (folder ? "a folder" : "not a file Windows reads") +
+                                    ", so Veldrane uses none of its layout values"});
+        return warnings;
+    }
 
-    // As start-up sets it: the layout is written with a decimal comma.
-    DecimalSeparator = ',';
+    // The extras: what the reading of a key cannot tell, checked line by line
+    // with the profile functions' own reading of the file.
     const std::vector<LayoutKey> keys = LayoutKeys();
-    std::map<std::string, int> seen;  // key in upper case -> its line
-    // As the profile functions read it: a UTF-8 mark skipped, LF, CRLF or CR
-    // alone ending a line, the first [MAIN] section, the first line of each key
-    // in it, ';' lines are comments.
+    auto knownKey = [&](const std::string& key) -> const LayoutKey* {
+        for (const LayoutKey& k : keys) {
+            if (strcasecmp(k.name.c_str(), key.c_str()) == 0) return &k;
+        }
+        return nullptr;
+    };
+    // Windows reads a UTF-16BE file as ANSI bytes: nothing in it is found.
+    if (!lines.empty() && lines[0].text.compare(0, 2, "\xFE\xFF") == 0) {
+        warnings.push_back({"", "Radar.ini is UTF-16BE (\"Unicode big endian\"), which Windows does not read, so "
+                                "Veldrane uses none of its values; save it as ANSI, UTF-8 or UTF-16LE (\"Unicode\")"});
+        return warnings;
+    }
+    std::map<std::string, int> firstLine;  // known key in upper case -> its line in [MAIN]
+    std::string markHidMain;  // the warning when a UTF-8 mark hides the first section header
+    std::vector<std::string> otherSections;
     bool mainSeen = false, inMain = false, warnedBefore = false;
-    int number = 0;
-    size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    while (at < text.size()) {
-        const size_t end = text.find_first_of("\r\n", at);
-        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? text.size() : end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-        ++number;
-        const std::string trimmed = Trim(line);
-        const std::string here = "Radar.ini line " + std::to_string(number) + ": ";
-        if (trimmed.empty() || trimmed[0] == ';') continue;
-        if (trimmed[0] == '[') {
-            const size_t close = trimmed.find(']');
-            const std::string name = Trim(trimmed.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-            const bool main = strcasecmp(name.c_str(), "MAIN") == 0;
+    for (const sim::ProfileLine& line : lines) {
+        const std::string here = "Radar.ini line " + std::to_string(line.number) + ": ";
+        if (line.kind == sim::ProfileLine::Blank) continue;
+        if (line.kind == sim::ProfileLine::Section) {
+            const bool main = strcasecmp(line.name.c_str(), "MAIN") == 0;
             inMain = main && !mainSeen;
+            if (!main) otherSections.push_back("[" + line.name + "]");
+            if (!inMain && mainSeen) {
+                warnings.push_back({"", here + "Veldrane reads only the first [MAIN] section; the keys under " +
+                                            Quoted(line.text) + " have no effect"});
+            }
             mainSeen = mainSeen || main;
-            if (!inMain) {
-                warnings.push_back(here + "Veldrane reads only the first [MAIN] section; the keys under " +
-                                   Quoted(trimmed) + " have no effect");
+            continue;
+        }
+        // A UTF-8 mark is part of line 1 to Windows: harmless before a comment.
+        const std::string rest = line.number == 1 && StartsWithUtf8Mark(line.text) ? line.text.substr(3) : line.text;
+        if (rest.empty() || rest[0] == ';') continue;  // a comment: a key no lookup can match
+        if (rest.size() < line.text.size()) {
+            if (rest[0] == '[' && rest.find(']') != std::string::npos) {
+                markHidMain = here + "a UTF-8 mark (byte-order mark) stands before " + Quoted(rest) +
+                              ", so Windows does not see that section header; save Radar.ini without the mark, "
+                              "or put a ';' comment line first";
+                continue;
+            }
+        }
+        if (!inMain) {
+            if (!mainSeen && !warnedBefore) {
+                warnings.push_back({"", here + "a line before the [MAIN] section has no effect"});
+                warnedBefore = true;
             }
             continue;
         }
-        if (!inMain) {
-            if (!mainSeen && !warnedBefore) warnings.push_back(here + "a line before the [MAIN] section has no effect");
-            warnedBefore = warnedBefore || !mainSeen;
+        if (!line.hasValue) {
+            warnings.push_back({"", here + Quoted(line.text) + " is neither KEY=VALUE nor a ';' comment; it has no effect"});
             continue;
         }
-        const size_t equals = trimmed.find('=');
-        if (equals == std::string::npos) {
-            warnings.push_back(here + Quoted(trimmed) + " is neither KEY=VALUE nor a ';' comment; it has no effect");
-            continue;
-        }
-        const std::string key = Trim(trimmed.substr(0, equals));
-        std::string value = Trim(trimmed.substr(equals + 1));
-        if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0]) {
-            value = value.substr(1, value.size() - 2);
-        }
-        const auto known = std::find_if(keys.begin(), keys.end(), [&](const LayoutKey& k) {
-            return strcasecmp(k.name.c_str(), key.c_str()) == 0;
-        });
-        if (known == keys.end()) {
-            warnings.push_back(here + "Veldrane reads no key " + Quoted(key) + "; it has no effect");
+        const LayoutKey* known = knownKey(line.name);
+        if (known == nullptr) {
+            warnings.push_back({line.name, here + "Veldrane reads no key " + Quoted(line.name) + "; it has no effect"});
             continue;
         }
         std::string upper = known->name;
         std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-        if (const auto first = seen.find(upper); first != seen.end()) {
-            warnings.push_back(here + known->name + " is given again; only line " + std::to_string(first->second) +
-                               " counts");
+        if (const auto first = firstLine.find(upper); first != firstLine.end()) {
+            warnings.push_back({known->name, here + known->name + " is given again; only line " +
+                                                 std::to_string(first->second) + " counts"});
             continue;
         }
-        seen[upper] = number;
-        const std::string shown = known->name + "=" + session::Printable(value, 40);
-        if (known->byte) {
-            int32_t byte = 0;
-            if (!ParseIniInteger(value.c_str(), &byte)) {
-                warnings.push_back(here + shown + " is not a whole number, so Veldrane does not use it");
-            } else if (byte < 0 || byte > 255) {
-                warnings.push_back(here + shown + " is outside 0 to 255, so Veldrane does not use it");
-            }
-        } else {
-            float number = 0;
-            if (!ParseIniFloat(value.c_str(), &number)) {
-                warnings.push_back(here + shown + " is not a number Veldrane reads (such as 40,6 or 40.6), so it does not use it");
+        firstLine[upper] = line.number;
+    }
+    if (!markHidMain.empty() && !mainSeen) return {{"", markHidMain + "; Veldrane uses none of its values"}};
+    if (!markHidMain.empty()) warnings.push_back({"", markHidMain});
+    if (!mainSeen) {
+        // One warning says it all: no key of the file is read.
+        std::string found;
+        for (const std::string& section : otherSections) found += (found.empty() ? "" : ", ") + section;
+        return {{"", "Radar.ini has no [MAIN] section" + (found.empty() ? std::string() : " (it has " + found + ")") +
+                         ", so Veldrane uses none of its values"}};
+    }
+
+    // Every key as the plug-in's own reading found it.
+    float moveX = 0.0f, moveY = 0.0f;
+    for (const KeyReport& report : ReadAsThePluginDoes(dataFolder, name)) {
+        std::string upper = report.key;
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        const auto at = firstLine.find(upper);
+        const std::string here = at != firstLine.end() ? "Radar.ini line " + std::to_string(at->second) + ": " : "Radar.ini: ";
+        const std::string shown = report.key + "=" + session::Printable(report.text, 40);
+        const bool move = report.key == "Radar.Move.X" || report.key == "Radar.Move.Y";
+        const LayoutKey* known = knownKey(report.key);
+        const bool blackRing = report.key.rfind("Radar.MainBlackRing.", 0) == 0;
+        const char* stays = move ? "nothing is moved" : blackRing ? "Veldrane uses its built-in value"
+                                                                  : "the game's own value stays";
+        if (report.outcome == KeyOutcome::Used && move) {
+            float value = 0.0f;
+            ParseIniFloat(report.text.c_str(), &value);
+            (report.key == "Radar.Move.X" ? moveX : moveY) = value;
+        }
+        std::string text;
+        switch (report.outcome) {
+            case KeyOutcome::Used: break;
+            case KeyOutcome::Missing: text = "Radar.ini has no " + report.key + ", so " + stays; break;
+            case KeyOutcome::Empty: text = here + report.key + " is empty, so " + stays; break;
+            case KeyOutcome::Unreadable:
+                if (known != nullptr && known->byte) {
+                    text = here + shown + " is not a whole number, so Veldrane does not use it";
+                } else {
+                    text = here + shown + " is not a number Veldrane reads (such as 40,6 or 40.6), so it does not use it";
+                }
+                if (report.text.find(';') != std::string::npos) {
+                    text += "; a comment after a value is part of the value, so put it on a line of its own";
+                }
+                break;
+            case KeyOutcome::OutOfRange: text = here + shown + " is outside 0 to 255, so Veldrane does not use it"; break;
+            case KeyOutcome::MovedOutOfRange: {
+                const bool xAxis = known != nullptr && known->axis == LayoutAxis::X;
+                const bool ringX = report.key == "Radar.MainBlackRing.X";
+                char by[64];
+                std::snprintf(by, sizeof by, "%g", static_cast<double>(xAxis || ringX ? moveX : moveY));
+                text = here + shown + " moved by " + (xAxis || ringX ? "Radar.Move.X=" : "Radar.Move.Y=") + by +
+                       " is beyond the largest number Veldrane can draw with, so it does not use it";
+                break;
             }
         }
+        if (!text.empty()) warnings.push_back({report.key, text});
     }
-    if (!mainSeen) warnings.push_back("Radar.ini has no [MAIN] section, so Veldrane uses none of its values");
     return warnings;
+}
+
+std::vector<std::string> LayoutWarnings(const std::string& dataFolder) {
+    std::vector<std::string> texts;
+    for (const LayoutWarning& warning : LayoutWarningsByKey(dataFolder)) texts.push_back(warning.text);
+    return texts;
 }
 
 std::vector<std::string> TextureWarnings(const std::map<std::string, uint32_t>& handles) {

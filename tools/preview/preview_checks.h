@@ -38,7 +38,16 @@ std::string PrepareOutputFolder(const std::string& folder);
 // returns how many went. Other files are left alone.
 int RemoveOlderFrames(const std::string& folder, int frames);
 
-// Every Radar.ini line the plug-in will not use as written.
+// Every Radar.ini value the plug-in will not use as written, from the plug-in's
+// own reading of the file, and every line that reading cannot see (an unknown
+// key, a line outside [MAIN], a key given twice). `key` names the layout key a
+// warning concerns ("" for the file as a whole); every text names it too.
+struct LayoutWarning {
+    std::string key;
+    std::string text;
+};
+std::vector<LayoutWarning> LayoutWarningsByKey(const std::string& dataFolder);
+// The texts alone, in the same order.
 std::vector<std::string> LayoutWarnings(const std::string& dataFolder);
 
 // Every texture the plug-in looked up that its dictionary lacks, from the

@@ -35,8 +35,6 @@
 #include "support/plugin_env.h"
 
 using preview::HostRadar;
-using preview::RadarMapHandle;
-using preview::RadarMapPixels;
 
 namespace {
 
@@ -94,9 +92,10 @@ void PrintHelp() {
         "Example scripts: tools/preview/examples/.\n\n"
         "Lines starting with \"warning:\" name every Radar.ini value Veldrane will not\n"
         "use as written and every texture it looks up that a dictionary lacks.\n"
-        "The game's radar map is drawn as a plain disc with its ring; the plane ring\n"
-        "and the altimeter (shown in aircraft) are not drawn, but their Radar.ini\n"
-        "values are checked.\n"
+        "The game's radar map is drawn as a plain disc with its ring, and the ring\n"
+        "plane and the altimeter as the game shows them in a plane in level flight\n"
+        "at 100 m: the game's own ring-plane picture is not ours, so a plain ring\n"
+        "with four ticks stands in for it.\n"
         "Exit status: 0 done, 1 a bad input or a frame that failed, 2 wrong usage.\n");
 }
 
@@ -126,12 +125,10 @@ int Preview(Run& run) {
     const std::string shownOut = session::Printable(run.out, 1000);
     int number = 0;
     int failures = 0;
-    static const sim::TexturePixels map = RadarMapPixels();
     run.options.onMoment = [&](const session::Moment& moment) -> std::string {
         preview::Image image = preview::Blank(options.width, options.height);
-        preview::DrawRecord(image, HostRadar(moment, options.width, options.height), run.font, [](uint32_t handle) {
-            return handle == RadarMapHandle ? &map : sim::TextureForHandle(handle);
-        });
+        preview::DrawRecord(image, HostRadar(moment, options.width, options.height), run.font,
+                            preview::HostRadarPixels);
         preview::DrawRecord(image, moment.frame.draws, run.font);
         preview::DrawRingStrip(image, moment.ringQuarters, run.font);
         char seconds[32];  // the same three decimals however long the session
