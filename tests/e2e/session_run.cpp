@@ -18,6 +18,10 @@ Result Run(const Options& options) {
     std::error_code error;
     for (std::filesystem::directory_iterator entry(options.dataFolder, error), end; !error && entry != end;
          entry.increment(error)) {
+        // A FIFO or a device has no Windows counterpart, and copying one would fail
+        // or wait for a writer: the game folder goes without it, as if missing.
+        std::error_code kind;
+        if (!entry->is_regular_file(kind) && !entry->is_directory(kind)) continue;
         const std::filesystem::path to = game.path() + "/Veldrane/" + entry->path().filename().string();
         std::filesystem::copy(entry->path(), to, std::filesystem::copy_options::overwrite_existing, error);
         if (error) {

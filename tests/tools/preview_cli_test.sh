@@ -171,6 +171,18 @@ for form in cr bom; do
   grep -q '^warning: Radar.ini' "$work/stderr" && fail "a $form Radar.ini was misread: $(cat "$work/stderr")"
 done
 
+# A Radar.ini that is a folder or a FIFO: one warning, and the session runs on
+# without it (nothing waits for a writer, nothing aborts).
+for form in folder fifo; do
+  fresh_data
+  rm -f "$work/data/Radar.ini"
+  if [ $form = folder ]; then mkdir "$work/data/Radar.ini"; else mkfifo "$work/data/Radar.ini"; fi
+  printf 'frame one\n' >"$work/one.txt"
+  expect 0 "" "$asi" "$work/data" "$out" 64x64 --script "$work/one.txt"
+  [ "$(grep -c '^warning: Radar.ini' "$work/stderr")" -eq 1 ] || fail "a $form Radar.ini: $(cat "$work/stderr")"
+  rm -rf "$work/data/Radar.ini"
+done
+
 # Frames an earlier, longer run left go; nothing else in the folder does.
 mkdir -p "$out/again"
 for name in frame-001.png frame-002.png frame-0003.png frame-002.png.bak frame-x.png notes.txt; do
