@@ -78,7 +78,10 @@ TEST(LayoutWarnings, HostileFilesGiveWhatThePluginMakesOfThem) {
          WithValue(shipped, "Radar.Main.X", "40," + std::string(3000, '0')), {}, {}},
         {"a position moved out of range", Text,
          WithValue(WithValue(shipped, "Radar.Move.X", "3e38"), "Radar.Main.X", "3e38"),
-         {"Radar.Main.X=3e38 moved by Radar.Move.X=3e+38 is beyond"}, {"Radar.Main.X"}},
+         {"Radar.Main.X=3e38 moved by Radar.Move.X=3e38 is beyond"}, {"Radar.Main.X"}},
+        {"a height moved out of range", Text,
+         WithValue(WithValue(shipped, "Radar.Move.Y", "-3e38"), "Radar.ZPosBar.Bar.Y", "-3e38"),
+         {"Radar.ZPosBar.Bar.Y=-3e38 moved by Radar.Move.Y=-3e38 is beyond"}, {"Radar.ZPosBar.Bar.Y"}},
         {"a misspelt section", Text, [&] {
              std::string text = shipped;
              text.replace(text.find("[MAIN]"), 6, "[MIAN]");

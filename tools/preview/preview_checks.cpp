@@ -333,7 +333,7 @@ std::vector<LayoutWarning> LayoutWarningsByKey(const std::string& dataFolder) {
     }
 
     // Every key as the plug-in's own reading found it.
-    float moveX = 0.0f, moveY = 0.0f;
+    std::string moveX, moveY;  // as written, for a warning about a value they moved too far
     for (const KeyReport& report : ReadAsThePluginDoes(dataFolder, name)) {
         std::string upper = report.key;
         std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
@@ -345,11 +345,7 @@ std::vector<LayoutWarning> LayoutWarningsByKey(const std::string& dataFolder) {
         const bool blackRing = report.key.rfind("Radar.MainBlackRing.", 0) == 0;
         const char* stays = move ? "nothing is moved" : blackRing ? "Veldrane uses its built-in value"
                                                                   : "the game's own value stays";
-        if (report.outcome == KeyOutcome::Used && move) {
-            float value = 0.0f;
-            ParseIniFloat(report.text.c_str(), &value);
-            (report.key == "Radar.Move.X" ? moveX : moveY) = value;
-        }
+        if (move) (report.key == "Radar.Move.X" ? moveX : moveY) = session::Printable(report.text, 40);
         std::string text;
         switch (report.outcome) {
             case KeyOutcome::Used: break;
@@ -369,9 +365,8 @@ std::vector<LayoutWarning> LayoutWarningsByKey(const std::string& dataFolder) {
             case KeyOutcome::MovedOutOfRange: {
                 const bool xAxis = known != nullptr && known->axis == LayoutAxis::X;
                 const bool ringX = report.key == "Radar.MainBlackRing.X";
-                char by[64];
-                std::snprintf(by, sizeof by, "%g", static_cast<double>(xAxis || ringX ? moveX : moveY));
-                text = here + shown + " moved by " + (xAxis || ringX ? "Radar.Move.X=" : "Radar.Move.Y=") + by +
+                text = here + shown + " moved by " +
+                       (xAxis || ringX ? "Radar.Move.X=" + moveX : "Radar.Move.Y=" + moveY) +
                        " is beyond the largest number Veldrane can draw with, so it does not use it";
                 break;
             }
