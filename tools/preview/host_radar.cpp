@@ -31,8 +31,8 @@ sim::TexturePixels RingPlanePixels() {
             const float dx = (x + 0.5f) / Size - 0.5f, dy = (y + 0.5f) / Size - 0.5f;
             const float r = std::sqrt(dx * dx + dy * dy);
             // A thin ring near the edge, and a tick inwards at 12, 3, 6 and 9 o'clock.
-            const bool ring = r > 0.43f && r < 0.48f;
-            const bool tick = r > 0.34f && r <= 0.43f && (std::fabs(dx) < 0.02f || std::fabs(dy) < 0.02f);
+            const bool ring = r > 0.465f && r < 0.485f;
+            const bool tick = r > 0.40f && r <= 0.465f && (std::fabs(dx) < 0.015f || std::fabs(dy) < 0.015f);
             uint8_t* p = &rgba[(y * Size + x) * 4];
             p[0] = p[1] = p[2] = 255;
             p[3] = ring || tick ? 255 : 0;
