@@ -6,6 +6,7 @@
 #   dist/Veldrane-VERSION.zip             the same, to unpack into the game folder
 #   dist/tools/, dist/Veldrane-VERSION-tools.zip   veldrane-txd.exe and the licence
 #   dist/preview/                         the art sheet (the preview frames come later)
+#   dist/SHA256SUMS                       checksums of the two zips and Veldrane.asi
 file(MAKE_DIRECTORY ${DIST}/Veldrane ${DIST}/preview)
 # Text a player opens in Notepad gets CRLF line ends: older Notepad shows LF-only text as
 # one long line.
@@ -50,3 +51,14 @@ if(EXISTS ${TXD_TOOL})
     copy_crlf(${SOURCE}/LICENSE ${DIST}/tools/LICENSE.txt)
     write_zip(Veldrane-${VERSION}-tools.zip tools)
 endif()
+
+# Checksums in the form sha256sum -c reads; certutil -hashfile FILE SHA256 shows the same
+# digests on Windows.
+set(sums "")
+foreach(name Veldrane.asi Veldrane-${VERSION}.zip Veldrane-${VERSION}-tools.zip)
+    if(EXISTS ${DIST}/${name})
+        file(SHA256 ${DIST}/${name} digest)
+        string(APPEND sums "${digest}  ${name}\n")
+    endif()
+endforeach()
+file(WRITE ${DIST}/SHA256SUMS "${sums}")

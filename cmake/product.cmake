@@ -1,6 +1,9 @@
 # Veldrane.asi: a freestanding PE32 DLL. No C or C++ runtime, DllMain as the
 # entry point, libgcc for the compiler's own helpers, no exports.
+enable_language(RC)
+include(cmake/version_resource.cmake)
 add_library(Veldrane MODULE ${VELDRANE_PLUGIN_SOURCES} src/core/freestanding.cpp)
+veldrane_version_resource(Veldrane Veldrane.asi "Veldrane HUD plug-in for GTA San Andreas 1.0" VFT_DLL)
 target_include_directories(Veldrane PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(Veldrane PRIVATE ${VELDRANE_PLUGIN_FLAGS}
     -Os -march=i686 -ffreestanding -fno-stack-protector -mno-stack-arg-probe

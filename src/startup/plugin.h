@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include "core/platform.h"
+#include "veldrane_version.h"
 
 // Start-up on process attach, on the loader's thread.
 void PluginMain();
@@ -13,7 +14,7 @@ void CheckHostExecutable();
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
-constexpr char PluginVersion[] = "1.1.0";
+constexpr char PluginVersion[] = VELDRANE_VERSION;
 
 constexpr int WorkerCount = 7;
 extern "C" HANDLE WorkerThreadHandles[WorkerCount];
