@@ -78,6 +78,8 @@ const char* OpenLogFile() {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(LogFile, &info)) return "what it is cannot be told";
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return "it is a link";
+    // Windows refuses to open such a file for writing; Wine run as root does not.
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return "it is read-only";
     if (info.nNumberOfLinks != 1) return "the file has other names (hard links)";
     if (!LogStaysInItsFolder()) return "it leads out of the Veldrane folder (a link)";
     if (!SetEndOfFile(LogFile)) return "it cannot be emptied";

@@ -209,17 +209,19 @@ unicode-folder)
     ;;
 log-links)
     # Veldrane.log as a link to a file outside the game folder, as a link to
-    # nothing, and as a second name of another file: the plug-in must neither
-    # write nor empty the other file, nor make the missing one, and the game runs.
+    # nothing, as a second name of another file, and read-only: the plug-in must
+    # neither write nor empty the other file, nor make the missing one, nor
+    # write the read-only log (Wine run as root would let it), and the game runs.
     outside=$work/outside
     mkdir -p "$outside"
-    for kind in symbolic dangling hard plain; do
+    for kind in symbolic dangling hard readonly plain; do
         dir=$(game_folder "$kind" gta_sa.exe)
         printf 'not the log\n' >"$outside/$kind.txt"
         case $kind in
         symbolic) ln -s "$outside/$kind.txt" "$dir/Veldrane/Veldrane.log" ;;
         dangling) rm -f "$outside/$kind.txt"; ln -s "$outside/$kind.txt" "$dir/Veldrane/Veldrane.log" ;;
         hard) ln "$outside/$kind.txt" "$dir/Veldrane/Veldrane.log" ;;
+        readonly) printf 'an old log\n' >"$dir/Veldrane/Veldrane.log"; chmod 444 "$dir/Veldrane/Veldrane.log" ;;
         plain) printf 'an old log\n' >"$dir/Veldrane/Veldrane.log" ;;
         esac
         WINEDEBUG=-all,+debugstr run_standin "$dir" gta_sa.exe run 1000
@@ -229,15 +231,18 @@ log-links)
         dangling)
             [ ! -e "$outside/$kind.txt" ] || fail "$kind: the link's missing target was made"
             [ -L "$dir/Veldrane/Veldrane.log" ] || fail "$kind: the link itself was replaced" ;;
+        readonly)
+            [ "$(cat "$dir/Veldrane/Veldrane.log")" = "an old log" ] || fail "readonly: the read-only log was written" ;;
         plain)
             grep -q '^Veldrane 1' "$dir/Veldrane/Veldrane.log" || fail "plain: the log was not written"
             ! grep -q 'an old log' "$dir/Veldrane/Veldrane.log" || fail "plain: the old log was not emptied" ;;
         *)
             [ "$(cat "$outside/$kind.txt")" = "not the log" ] || fail "$kind: the other file was changed: $(head -c 200 "$outside/$kind.txt")" ;;
         esac
+        # The reason goes to the debugger's output, which Wine prints with +debugstr.
         if [ $kind != plain ]; then
             grep -q "Veldrane.log is not written" "$dir/err.txt" ||
-                echo "note: $kind: Wine showed no debug string (err.txt: $(head -c 300 "$dir/err.txt"))"
+                fail "$kind: no debug string gives the reason (err.txt: $(head -c 300 "$dir/err.txt"))"
         fi
         echo "$kind: $(grep -m1 -o 'Veldrane.log is not written[^\\]*' "$dir/err.txt" || echo 'log written')"
     done

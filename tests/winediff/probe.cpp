@@ -302,30 +302,32 @@ private:
     }
 
     // The log's opening as the plug-in takes it, and its verdict. Windows tells
-    // a link by its reparse point and Wine by the final path it leads to, so
-    // the verdict is what both must agree on.
+    // a link by its reparse point and Wine by the final path it leads to; Windows
+    // refuses to open a read-only file for writing, Wine run as root opens it and
+    // only its attribute tells. So the verdict is what both must agree on.
     std::string LogOpen(const std::string& name, const std::string& watch) {
         constexpr DWORD Flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
-        std::string out = "existing";
         HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, Flags, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
-            out = "new";
             file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, Flags, nullptr);
         }
+        std::string out;
         if (file == INVALID_HANDLE_VALUE) {
-            out = "cannot open: not written";
+            out = "not written";
         } else {
             BY_HANDLE_FILE_INFORMATION info;
-            const std::string own = "{cwd}" + Escape("\\" + name);
+            std::string native = "\\" + name;
+            for (char& c : native) c = c == '/' ? '\\' : c;
+            const std::string own = "{cwd}" + Escape(native);
             if (!GetFileInformationByHandle(file, &info)) {
-                out += ", no information: not written";
-            } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || info.nNumberOfLinks != 1 ||
-                       !EqualNoCase(FinalPath(file), own)) {
-                out += ", a link or another name: not written";
+                out = "not written";
+            } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)) != 0 ||
+                       info.nNumberOfLinks != 1 || !EqualNoCase(FinalPath(file), own)) {
+                out = "not written";
             } else {
-                out += SetEndOfFile(file) ? ", plain: emptied" : ", plain: SetEndOfFile failed";
+                out = SetEndOfFile(file) ? "written, emptied first" : "not written (SetEndOfFile failed)";
             }
-            out += CloseHandle(file) ? ", closed" : ", CloseHandle failed";
+            if (!CloseHandle(file)) out += ", CloseHandle failed";
         }
         if (!watch.empty()) out += "; " + watch + ": " + Find(watch);
         return out;
