@@ -96,3 +96,61 @@ TEST(GameFolderName, TheMissingExecutableMessageNamesTheFolderInTheAnsiPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// One probe of each file the plug-in reads tells a folder of that name, and a
+// file held by another program, from a missing file, and the log says which.
+TEST(FileProbe, AFolderOrAHeldFileIsNamedAsSuchForEveryFileTheStartReads) {
+    enum class Make { Folder, Held };
+    const struct {
+        const char* name;
+        const char* file;  // under Veldrane\ of the game folder
+        Make make;
+        const char* line;
+    } cases[] = {
+        {"Main.ini as a folder", "Main.ini", Make::Folder,
+         "Main.ini is a folder, every key missing: C:\\GAME\\Veldrane\\Main.ini"},
+        {"Radar.ini held", "Radar.ini", Make::Held,
+         "Radar.ini cannot be opened (held by another program), every key missing: C:\\GAME\\Veldrane\\Radar.ini"},
+        {"hud.txd as a folder", "hud.txd", Make::Folder,
+         "dictionary Veldrane\\hud.txd is a folder: the game keeps its own HUD dictionary"},
+        {"health.txd as a folder", "health.txd", Make::Folder,
+         "dictionary Veldrane\\health.txd is a folder: skipped, its pictures stay empty"},
+        {"health.txd held", "health.txd", Make::Held,
+         "dictionary Veldrane\\health.txd cannot be opened (held by another program): skipped, its pictures stay empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = fork();
+        if (child == 0) {
+            test::GameFolder game;
+            test::WritePluginDictionaries(game, {"health.txd"});
+            game.Write("Veldrane/Main.ini", "[MAIN]\r\nShowAboutAtStart=0\r\n");
+            game.Write("Veldrane/Radar.ini", "[MAIN]\r\n");
+            const std::string relative = std::string("Veldrane/") + c.file;
+            if (c.make == Make::Folder) {
+                std::remove((game.path() + "/" + relative).c_str());
+                game.MakeDirectory(relative);
+            } else {
+                game.Write(relative, "[MAIN]\r\n");
+                sim::HoldFileWithoutSharing(std::string("Veldrane\\") + c.file);
+            }
+            int status = test::Attach() ? 0 : 1;
+            sim::RunFor(300);
+            sim::EnterSite(0x5BD765, test::DistinctRegisters(), {});
+            sim::RunFor(3000);
+            const std::string log = ReadLog(game);
+            if (!HasLine(log, c.line)) status |= 2;
+            if (status != 0) std::fprintf(stderr, "%s\n", log.c_str());
+            _exit(status);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "the start crashed";
+        EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the start did not complete";
+        EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "no line: " << c.line;
+    }
+}
+
+}  // namespace
