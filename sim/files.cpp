@@ -2,9 +2,9 @@
 // with Windows path rules: backslashes, names matched without regard to case.
 #include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,11 +26,16 @@ struct FileObject {
     DWORD share;
     bool open;
     bool isFind;
+    bool linkItself = false;  // opened with FILE_FLAG_OPEN_REPARSE_POINT: a link is not followed
+    uint64_t position = 0;
+    bool isFolder = false;  // opened with FILE_FLAG_BACKUP_SEMANTICS
 };
 
 std::mutex FilesMutex;
 std::string Folder = ".";
+std::string WindowsFolder = DefaultCurrentDirectory;  // UTF-8
 std::vector<FileObject> Files;
+int WritesBeforeFailure = -1;
 
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
@@ -63,14 +68,14 @@ std::string FullPath(const std::string& name) {
     std::string path;
     if (name.size() >= 2 && isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') {
         const std::string rest = name.substr(2);
-        const bool currentDrive = toupper(static_cast<unsigned char>(name[0])) == CurrentDirectory[0];
+        const bool currentDrive = toupper(static_cast<unsigned char>(name[0])) == WindowsFolder[0];
         if (!rest.empty() && IsSeparator(rest[0])) path = name;
-        else if (currentDrive) path = CurrentDirectory + ("\\" + rest);
+        else if (currentDrive) path = WindowsFolder + ("\\" + rest);
         else path = name.substr(0, 2) + "\\" + rest;
     } else if (IsSeparator(name[0])) {
-        path = std::string(CurrentDirectory).substr(0, 2) + name;
+        path = WindowsFolder.substr(0, 2) + name;
     } else {
-        path = std::string(CurrentDirectory) + "\\" + name;
+        path = WindowsFolder + "\\" + name;
     }
     std::vector<std::string> kept;
     for (const std::string& part : SplitPath(path.substr(3))) {
@@ -111,7 +116,7 @@ std::string FindEntry(const std::string& directory, const std::string& name) {
 
 std::string ResolveLocked(const std::string& windowsName) {
     const std::string full = FullPath(windowsName);
-    const std::string root = Upper(CurrentDirectory);
+    const std::string root = Upper(WindowsFolder);
     if (full.empty() || Upper(full).rfind(root, 0) != 0) return "";
     if (full.size() > root.size() && full[root.size()] != '\\') return "";
     std::string linux = Folder;
@@ -175,6 +180,53 @@ void AppendAnsi(uint32_t codePoint, std::string* out) {
         }
     }
     *out += '?';
+}
+
+// A character of code page 1252 as Unicode: the inverse of AppendAnsi for every byte.
+uint32_t AnsiCodePoint(unsigned char c) {
+    static constexpr uint16_t Page1252[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    return c >= 0x80 && c < 0xA0 ? Page1252[c - 0x80] : c;
+}
+
+void AppendUtf8(uint32_t codePoint, std::string* out) {
+    if (codePoint < 0x80) {
+        *out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        *out += static_cast<char>(0xC0 | codePoint >> 6);
+        *out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        *out += static_cast<char>(0xE0 | codePoint >> 12);
+        *out += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
+        *out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        *out += static_cast<char>(0xF0 | codePoint >> 18);
+        *out += static_cast<char>(0x80 | (codePoint >> 12 & 0x3F));
+        *out += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
+        *out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+// UTF-8 as code points; a byte that starts no valid sequence stands for U+FFFD.
+std::vector<uint32_t> DecodeUtf8(const std::string& bytes) {
+    std::vector<uint32_t> points;
+    for (size_t i = 0; i < bytes.size();) {
+        const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+        const int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
+        uint32_t codePoint = lead & (0x7F >> (extra > 0 ? extra + 1 : 0));
+        bool valid = extra >= 0 && i + extra < bytes.size();
+        for (int k = 1; valid && k <= extra; ++k) {
+            const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        points.push_back(valid ? codePoint : 0xFFFD);
+        i += valid ? extra + 1 : 1;
+    }
+    return points;
 }
 
 // The text of a profile file in the ANSI code page. Windows knows a UTF-16LE
@@ -285,10 +337,41 @@ HANDLE CreateAlwaysLocked(const std::string& windowsName, DWORD access, DWORD sh
     const std::string existing = FindEntry(folder, name);
     const std::string path = folder + "/" + (existing.empty() ? name : existing);
     if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return INVALID_HANDLE_VALUE;
+    if (stat(path.c_str(), &info) == 0 && !(info.st_mode & S_IWUSR)) return INVALID_HANDLE_VALUE;  // read-only
     if (ShareConflictLocked(path, access, share)) return INVALID_HANDLE_VALUE;  // sharing violation
     if (!std::ofstream(path, std::ios::binary | std::ios::trunc)) return INVALID_HANDLE_VALUE;
     const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(NewHandleValue()));
     Files.push_back({handle, path, access, share, true, false});
+    return handle;
+}
+
+// OPEN_ALWAYS: the folder must exist; an existing file is opened as it is, a
+// missing one is made empty. A link (a symbolic link here) is followed, as
+// Windows follows a reparse point, unless `linkItself`: then the handle is the
+// link's own, even when its target is missing. A read-only file cannot be
+// opened for writing.
+HANDLE OpenAlwaysLocked(const std::string& windowsName, DWORD access, DWORD share, bool linkItself) {
+    const std::string full = FullPath(windowsName);
+    const size_t slash = full.rfind('\\');
+    if (full.empty() || slash == std::string::npos || slash + 1 == full.size()) return INVALID_HANDLE_VALUE;
+    const std::string folder = ResolveLocked(full.substr(0, slash));
+    struct stat info;
+    if (folder.empty() || stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return INVALID_HANDLE_VALUE;
+    const std::string existing = FindEntry(folder, full.substr(slash + 1));
+    const std::string path = folder + "/" + (existing.empty() ? full.substr(slash + 1) : existing);
+    const bool present = (linkItself ? lstat(path.c_str(), &info) : stat(path.c_str(), &info)) == 0;
+    if (present && S_ISDIR(info.st_mode)) return INVALID_HANDLE_VALUE;
+    if (present && (access & GENERIC_WRITE) && !S_ISLNK(info.st_mode) && !(info.st_mode & S_IWUSR)) {
+        return INVALID_HANDLE_VALUE;
+    }
+    if (ShareConflictLocked(path, access, share)) return INVALID_HANDLE_VALUE;
+    if (!present) {
+        const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);  // through a dangling link: makes its target
+        if (fd < 0) return INVALID_HANDLE_VALUE;
+        close(fd);
+    }
+    const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(NewHandleValue()));
+    Files.push_back({handle, path, access, share, true, false, linkItself});
     return handle;
 }
 
@@ -310,9 +393,57 @@ DWORD CopyProfileEntry(const std::string& entry, LPSTR buffer, DWORD size) {
 
 }  // namespace
 
-void SetGameFolder(const std::string& linuxPath) {
+std::string AnsiToUtf8(const std::string& ansi) {
+    std::string out;
+    for (unsigned char c : ansi) AppendUtf8(AnsiCodePoint(c), &out);
+    return out;
+}
+
+std::string Utf8ToAnsi(const std::string& utf8) {
+    std::string out;
+    for (uint32_t codePoint : DecodeUtf8(utf8)) AppendAnsi(codePoint, &out);
+    return out;
+}
+
+std::string WideToUtf8(const WCHAR* wide) {
+    std::string out;
+    for (const WCHAR* p = wide; p != nullptr && *p != 0; ++p) {
+        uint32_t codePoint = *p;
+        if (codePoint >= 0xD800 && codePoint < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (*++p - 0xDC00);
+        }
+        AppendUtf8(codePoint, &out);
+    }
+    return out;
+}
+
+std::basic_string<WCHAR> Utf8ToWide(const std::string& utf8) {
+    std::basic_string<WCHAR> out;
+    for (uint32_t codePoint : DecodeUtf8(utf8)) {
+        if (codePoint >= 0x10000) {
+            out += static_cast<WCHAR>(0xD800 + ((codePoint - 0x10000) >> 10));
+            out += static_cast<WCHAR>(0xDC00 + (codePoint & 0x3FF));
+        } else {
+            out += static_cast<WCHAR>(codePoint);
+        }
+    }
+    return out;
+}
+
+void SetGameFolder(const std::string& linuxPath, const std::string& windowsName) {
     std::lock_guard<std::mutex> lock(FilesMutex);
     Folder = linuxPath;
+    WindowsFolder = windowsName;
+}
+
+std::string CurrentDirectory() {
+    std::lock_guard<std::mutex> lock(FilesMutex);
+    return WindowsFolder;
+}
+
+void FailWriteFileAfter(int successfulCalls) {
+    std::lock_guard<std::mutex> lock(FilesMutex);
+    WritesBeforeFailure = successfulCalls;
 }
 
 std::string GameFolder() {
@@ -351,7 +482,7 @@ using namespace sim;
 extern "C" {
 
 DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD bufferLength, LPSTR buffer, LPSTR* filePart) {
-    const std::string full = FullPath(name ? name : "");
+    const std::string full = Utf8ToAnsi(FullPath(AnsiToUtf8(name ? name : "")));
     // The ANSI function knows no path beyond MAX_PATH: it fails, whatever the buffer.
     if (full.empty() || full.size() >= MAX_PATH) return 0;
     if (full.size() + 1 > bufferLength || buffer == nullptr) return static_cast<DWORD>(full.size() + 1);
@@ -364,16 +495,30 @@ DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD bufferLength, LPSTR buffer, LPS
     return static_cast<DWORD>(full.size());
 }
 
+// The wide function knows paths far beyond MAX_PATH.
+DWORD WINAPI GetFullPathNameW(LPCWSTR name, DWORD bufferLength, LPWSTR buffer, LPWSTR* filePart) {
+    const std::basic_string<WCHAR> full = Utf8ToWide(FullPath(WideToUtf8(name)));
+    if (full.empty() || full.size() >= 32767) return 0;
+    if (full.size() + 1 > bufferLength || buffer == nullptr) return static_cast<DWORD>(full.size() + 1);
+    std::copy(full.begin(), full.end(), buffer);
+    buffer[full.size()] = 0;
+    if (filePart != nullptr) {
+        const size_t slash = full.rfind('\\');
+        *filePart = slash != std::basic_string<WCHAR>::npos && slash + 1 < full.size() ? buffer + slash + 1 : nullptr;
+    }
+    return static_cast<DWORD>(full.size());
+}
+
 HANDLE WINAPI FindFirstFileA(LPCSTR name, LPWIN32_FIND_DATAA data) {
     std::lock_guard<std::mutex> lock(FilesMutex);
-    const std::string path = ResolveLocked(name ? name : "");
+    const std::string path = ResolveLocked(AnsiToUtf8(name ? name : ""));
     struct stat info;
     if (path.empty() || stat(path.c_str(), &info) != 0 || data == nullptr) return INVALID_HANDLE_VALUE;
     std::memset(data, 0, sizeof *data);
     data->dwFileAttributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
     data->nFileSizeLow = static_cast<DWORD>(info.st_size);
     const char* slash = std::strrchr(path.c_str(), '/');
-    std::snprintf(data->cFileName, sizeof data->cFileName, "%s", slash ? slash + 1 : path.c_str());
+    std::snprintf(data->cFileName, sizeof data->cFileName, "%s", Utf8ToAnsi(slash ? slash + 1 : path.c_str()).c_str());
     const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(NewHandleValue()));
     Files.push_back({handle, path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, true, true});
     return handle;
@@ -387,19 +532,120 @@ BOOL WINAPI FindClose(HANDLE handle) {
     return TRUE;
 }
 
-HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD,
-                          HANDLE) {
+HANDLE WINAPI CreateFileA(LPCSTR ansiName, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition,
+                          DWORD flags, HANDLE) {
     std::lock_guard<std::mutex> lock(FilesMutex);
-    if (disposition == CREATE_ALWAYS) return CreateAlwaysLocked(name ? name : "", access, share);
-    const std::string path = ResolveLocked(name ? name : "");
+    const std::string name = AnsiToUtf8(ansiName ? ansiName : "");
+    const bool linkItself = (flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
+    if (disposition == CREATE_ALWAYS) return CreateAlwaysLocked(name, access, share);
+    if (disposition == OPEN_ALWAYS) return OpenAlwaysLocked(name, access, share, linkItself);
+    if (disposition == CREATE_NEW) {
+        // Fails on any existing name, a link to a missing file included: nothing is made through it.
+        const std::string full = FullPath(name);
+        const size_t slash = full.rfind('\\');
+        if (full.empty() || slash == std::string::npos) return INVALID_HANDLE_VALUE;
+        const std::string folder = ResolveLocked(full.substr(0, slash));
+        struct stat info;
+        if (folder.empty() || stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return INVALID_HANDLE_VALUE;
+        if (!FindEntry(folder, full.substr(slash + 1)).empty()) return INVALID_HANDLE_VALUE;
+        const std::string path = folder + "/" + full.substr(slash + 1);
+        const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+        if (fd < 0) return INVALID_HANDLE_VALUE;
+        close(fd);
+        const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(NewHandleValue()));
+        Files.push_back({handle, path, access, share, true, false, linkItself});
+        return handle;
+    }
+    const std::string path = ResolveLocked(name);
     struct stat info;
-    if (disposition != OPEN_EXISTING || path.empty() || stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (disposition != OPEN_EXISTING || path.empty() ||
+        (linkItself ? lstat(path.c_str(), &info) : stat(path.c_str(), &info)) != 0) {
         return INVALID_HANDLE_VALUE;
     }
+    if (S_ISDIR(info.st_mode)) {
+        // A folder opens only for its handle's sake, never for its data.
+        if (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || (access & (GENERIC_READ | GENERIC_WRITE))) {
+            return INVALID_HANDLE_VALUE;
+        }
+        const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(NewHandleValue()));
+        Files.push_back({handle, path, access, share, true, false, linkItself, 0, true});
+        return handle;
+    }
+    if ((access & GENERIC_WRITE) && !S_ISLNK(info.st_mode) && !(info.st_mode & S_IWUSR)) return INVALID_HANDLE_VALUE;
     if (ShareConflictLocked(path, access, share)) return INVALID_HANDLE_VALUE;  // sharing violation
     const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(NewHandleValue()));
-    Files.push_back({handle, path, access, share, true, false});
+    Files.push_back({handle, path, access, share, true, false, linkItself});
     return handle;
+}
+
+// Attributes as Windows gives them: a symbolic link opened as itself is a
+// reparse point; the links count is the file's hard links.
+BOOL WINAPI GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION information) {
+    std::lock_guard<std::mutex> lock(FilesMutex);
+    FileObject* object = FindObjectLocked(handle);
+    struct stat info;
+    if (object == nullptr || object->isFind || information == nullptr ||
+        (object->linkItself ? lstat(object->linuxPath.c_str(), &info) : stat(object->linuxPath.c_str(), &info)) != 0) {
+        return FALSE;
+    }
+    std::memset(information, 0, sizeof *information);
+    DWORD attributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+    if (S_ISLNK(info.st_mode)) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    if (!S_ISLNK(info.st_mode) && !(info.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
+    information->dwFileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    information->nFileSizeLow = S_ISLNK(info.st_mode) ? 0 : static_cast<DWORD>(info.st_size);
+    information->nNumberOfLinks = static_cast<DWORD>(info.st_nlink);
+    information->nFileIndexLow = static_cast<DWORD>(info.st_ino);
+    information->nFileIndexHigh = static_cast<DWORD>(static_cast<uint64_t>(info.st_ino) >> 32);
+    return TRUE;
+}
+
+// "\\?\" and the path that the file's links finally lead to: its Windows name
+// when that lies in the game's folder, else the Linux path on drive Z:, as Wine
+// shows it. A link opened as itself keeps its own name.
+DWORD WINAPI GetFinalPathNameByHandleW(HANDLE handle, LPWSTR buffer, DWORD size, DWORD flags) {
+    std::lock_guard<std::mutex> lock(FilesMutex);
+    FileObject* object = FindObjectLocked(handle);
+    if (object == nullptr || object->isFind || flags != 0) return 0;
+    std::string real;
+    const size_t slash = object->linuxPath.rfind('/');
+    char* resolved = object->linkItself && slash != std::string::npos
+                         ? realpath(object->linuxPath.substr(0, slash).c_str(), nullptr)
+                         : realpath(object->linuxPath.c_str(), nullptr);
+    if (resolved == nullptr) return 0;
+    real = resolved;
+    free(resolved);
+    if (object->linkItself && slash != std::string::npos) real += object->linuxPath.substr(slash);
+    char* root = realpath(Folder.c_str(), nullptr);
+    const std::string folder = root ? root : "";
+    free(root);
+    std::string windows;
+    if (!folder.empty() && real.rfind(folder, 0) == 0 && (real.size() == folder.size() || real[folder.size()] == '/')) {
+        windows = WindowsFolder + real.substr(folder.size());
+    } else {
+        windows = "Z:" + real;
+    }
+    for (char& c : windows) {
+        if (c == '/') c = '\\';
+    }
+    const std::basic_string<WCHAR> wide = Utf8ToWide("\\\\?\\" + windows);
+    if (buffer == nullptr || wide.size() + 1 > size) return static_cast<DWORD>(wide.size() + 1);
+    std::copy(wide.begin(), wide.end(), buffer);
+    buffer[wide.size()] = 0;
+    return static_cast<DWORD>(wide.size());
+}
+
+// Cuts the file at the handle's position. A link opened as itself has no data
+// of its own here: nothing to cut, and its target is never touched.
+BOOL WINAPI SetEndOfFile(HANDLE handle) {
+    std::lock_guard<std::mutex> lock(FilesMutex);
+    FileObject* object = FindObjectLocked(handle);
+    struct stat info;
+    if (object == nullptr || object->isFind || !(object->access & GENERIC_WRITE) ||
+        lstat(object->linuxPath.c_str(), &info) != 0 || (object->linkItself && S_ISLNK(info.st_mode))) {
+        return FALSE;
+    }
+    return truncate(object->linuxPath.c_str(), static_cast<off_t>(object->position)) == 0 ? TRUE : FALSE;
 }
 
 DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD high) {
@@ -412,7 +658,7 @@ DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD high) {
     return static_cast<DWORD>(size);
 }
 
-// Writes at the end of the file: the plug-in only ever writes a file it created, in order.
+// Writes at the handle's position, which starts at 0 and moves past what was written.
 BOOL WINAPI WriteFile(HANDLE handle, const void* buffer, DWORD count, LPDWORD written, LPVOID) {
     std::lock_guard<std::mutex> lock(FilesMutex);
     if (written != nullptr) *written = 0;
@@ -420,8 +666,16 @@ BOOL WINAPI WriteFile(HANDLE handle, const void* buffer, DWORD count, LPDWORD wr
     if (object == nullptr || object->isFind || !(object->access & GENERIC_WRITE) || (buffer == nullptr && count > 0)) {
         return FALSE;
     }
-    std::ofstream out(object->linuxPath, std::ios::binary | std::ios::app);
-    if (!out.write(static_cast<const char*>(buffer), count)) return FALSE;
+    struct stat info;
+    if (object->linkItself && lstat(object->linuxPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return FALSE;
+    if (WritesBeforeFailure == 0) return FALSE;  // the disk is full
+    const int fd = open(object->linuxPath.c_str(), O_WRONLY);
+    if (fd < 0) return FALSE;
+    const ssize_t done = pwrite(fd, buffer, count, static_cast<off_t>(object->position));
+    close(fd);
+    if (done != static_cast<ssize_t>(count)) return FALSE;
+    if (WritesBeforeFailure > 0) --WritesBeforeFailure;
+    object->position += count;
     if (written != nullptr) *written = count;
     return TRUE;
 }
@@ -442,7 +696,7 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default
         std::lock_guard<std::mutex> lock(FilesMutex);
         // A bare name is looked for in the Windows directory; one with a folder
         // or a drive ("C:x.ini") is taken from the current directory.
-        const std::string name = fileName ? fileName : "";
+        const std::string name = AnsiToUtf8(fileName ? fileName : "");
         const bool bare = name.find_first_of("\\/") == std::string::npos && (name.size() < 2 || name[1] != ':');
         path = bare ? std::string() : ResolveLocked(name);
     }
@@ -457,6 +711,76 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default
         return CopyProfileEntry(value, buffer, size);
     }
     return CopyProfileEntry(fallback, buffer, size);
+}
+
+}  // extern "C"
+
+extern "C" {
+
+// The wide function reads as the ANSI one does and gives the text in UTF-16: a
+// file without a byte-order mark is decoded in code page 1252. Characters
+// outside that page in a marked file come out as '?' here, where Windows keeps
+// them: a value the plug-in takes back into the ANSI page is the same either way.
+DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
+                                      LPCWSTR fileName) {
+    if (buffer == nullptr || size == 0) return 0;
+    const std::string ansiSection = Utf8ToAnsi(WideToUtf8(section));
+    const std::string ansiKey = Utf8ToAnsi(WideToUtf8(key));
+    const std::string ansiDefault = Utf8ToAnsi(WideToUtf8(defaultValue));
+    // The path goes through as UTF-8, never through the ANSI page.
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(FilesMutex);
+        const std::string name = WideToUtf8(fileName);
+        const bool bare = name.find_first_of("\\/") == std::string::npos && (name.size() < 2 || name[1] != ':');
+        path = bare ? std::string() : ResolveLocked(name);
+    }
+    std::string fallback = ansiDefault;
+    while (!fallback.empty() && fallback.back() == ' ') fallback.pop_back();
+    std::string value;
+    std::vector<char> ansi(size);
+    DWORD length;
+    if (section != nullptr && key != nullptr && !path.empty() &&
+        LookUpProfileValue(path, TrimProfile(ansiSection), TrimProfile(ansiKey), &value)) {
+        length = CopyProfileEntry(value, ansi.data(), size);
+    } else {
+        length = CopyProfileEntry(fallback, ansi.data(), size);
+    }
+    for (DWORD i = 0; i < length; ++i) buffer[i] = static_cast<WCHAR>(AnsiCodePoint(static_cast<unsigned char>(ansi[i])));
+    buffer[length] = 0;
+    return length;
+}
+
+// CP_ACP only, which is code page 1252 here; a character the page lacks becomes
+// '?'. A result longer than the buffer fills it and fails, as Wine's does.
+int WINAPI WideCharToMultiByte(unsigned int codePage, DWORD, LPCWSTR wide, int wideLength, LPSTR out, int outSize,
+                               LPCSTR, BOOL* usedDefault) {
+    if (codePage != CP_ACP || wide == nullptr || wideLength == 0 || outSize < 0) return 0;
+    std::basic_string<WCHAR> text;
+    if (wideLength < 0) {
+        text = wide;
+        text += WCHAR(0);  // the terminator counts
+    } else {
+        text.assign(wide, static_cast<size_t>(wideLength));
+    }
+    std::string ansi;
+    bool lacked = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t codePoint = text[i];
+        if (codePoint >= 0xD800 && codePoint < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
+            ++i;
+            codePoint = 0x10000;
+        }
+        const size_t before = ansi.size();
+        AppendAnsi(codePoint, &ansi);
+        lacked = lacked || (ansi[before] == '?' && codePoint != '?');
+    }
+    if (usedDefault != nullptr) *usedDefault = lacked ? TRUE : FALSE;
+    if (outSize == 0) return static_cast<int>(ansi.size());
+    if (out == nullptr) return 0;
+    std::memcpy(out, ansi.data(), std::min<size_t>(ansi.size(), static_cast<size_t>(outSize)));
+    return ansi.size() > static_cast<size_t>(outSize) ? 0 : static_cast<int>(ansi.size());
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "sim/sim.h"
+#include "sim/sim_internal.h"
 
 namespace sim {
 namespace {
@@ -68,18 +69,37 @@ BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE* module) {
     return TRUE;
 }
 
-DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
+}  // extern "C"
+
+namespace {
+
+// A module's file name in UTF-8; "" for an unknown module.
+std::string ModuleFileName(HMODULE module) {
     const auto start = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(module));
-    std::string name;
-    if (module == nullptr || start == HostImageStart) {
-        name = std::string(CurrentDirectory) + "\\" + HostExecutableName();
-    } else {
-        std::lock_guard<std::mutex> lock(ModulesMutex);
-        for (const Module& m : Modules) {
-            if (m.start == start) name = m.name;
-        }
-        if (name.empty()) return 0;
+    if (module == nullptr || start == HostImageStart) return CurrentDirectory() + "\\" + HostExecutableName();
+    std::lock_guard<std::mutex> lock(ModulesMutex);
+    for (const Module& m : Modules) {
+        if (m.start == start) return m.name;
     }
+    return "";
+}
+
+}  // namespace
+
+extern "C" {
+
+DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
+    const std::basic_string<WCHAR> name = Utf8ToWide(ModuleFileName(module));
+    if (name.empty() || buffer == nullptr || size == 0) return 0;
+    const DWORD length = static_cast<DWORD>(std::min<size_t>(name.size(), size - 1));
+    std::copy(name.begin(), name.begin() + length, buffer);
+    buffer[length] = 0;
+    return name.size() + 1 > size ? size : length;
+}
+
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
+    const std::string name = Utf8ToAnsi(ModuleFileName(module));
+    if (name.empty()) return 0;
     if (buffer == nullptr || size == 0) return 0;
     // As Windows does: a name that does not fit is cut and still terminated.
     const DWORD length = static_cast<DWORD>(std::min<size_t>(name.size(), size - 1));

@@ -16,6 +16,7 @@ std::atomic<unsigned int> EndCode{0};
 std::atomic<uint32_t> NextHandle{0x100};
 std::mutex RecordMutex;
 std::vector<MessageBoxCall> Boxes;
+std::vector<std::string> Debug;
 
 // The loader's thread jumps back here when the process ends inside a notification.
 thread_local std::jmp_buf* LoaderExit = nullptr;
@@ -30,6 +31,11 @@ unsigned int ExitCode() { return EndCode.load(); }
 std::vector<MessageBoxCall> MessageBoxes() {
     std::lock_guard<std::mutex> lock(RecordMutex);
     return Boxes;
+}
+
+std::vector<std::string> DebugStrings() {
+    std::lock_guard<std::mutex> lock(RecordMutex);
+    return Debug;
 }
 
 bool Notify(const EntryPoint& entry, DWORD reason) {
@@ -64,6 +70,11 @@ void WINAPI ExitProcess(unsigned int code) {
     if (OnPluginThread()) ParkCurrentThreadForever();
     std::fprintf(stderr, "ExitProcess(%u) outside a notification and off the plug-in's threads\n", code);
     std::abort();
+}
+
+void WINAPI OutputDebugStringA(LPCSTR text) {
+    std::lock_guard<std::mutex> lock(RecordMutex);
+    Debug.push_back(text ? text : "");
 }
 
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, unsigned int type) {

@@ -29,6 +29,14 @@ void* ResolveWindowsImport(const char* dll, const char* function, void*) {
         {"KERNEL32.dll", "GetModuleHandleExA", reinterpret_cast<void*>(GetModuleHandleExA)},
         {"KERNEL32.dll", "GetModuleFileNameA", reinterpret_cast<void*>(GetModuleFileNameA)},
         {"KERNEL32.dll", "GetPrivateProfileStringA", reinterpret_cast<void*>(GetPrivateProfileStringA)},
+        {"KERNEL32.dll", "GetPrivateProfileStringW", reinterpret_cast<void*>(GetPrivateProfileStringW)},
+        {"KERNEL32.dll", "GetFullPathNameW", reinterpret_cast<void*>(GetFullPathNameW)},
+        {"KERNEL32.dll", "GetModuleFileNameW", reinterpret_cast<void*>(GetModuleFileNameW)},
+        {"KERNEL32.dll", "WideCharToMultiByte", reinterpret_cast<void*>(WideCharToMultiByte)},
+        {"KERNEL32.dll", "GetFileInformationByHandle", reinterpret_cast<void*>(GetFileInformationByHandle)},
+        {"KERNEL32.dll", "SetEndOfFile", reinterpret_cast<void*>(SetEndOfFile)},
+        {"KERNEL32.dll", "GetFinalPathNameByHandleW", reinterpret_cast<void*>(GetFinalPathNameByHandleW)},
+        {"KERNEL32.dll", "OutputDebugStringA", reinterpret_cast<void*>(OutputDebugStringA)},
         {"USER32.dll", "MessageBoxA", reinterpret_cast<void*>(MessageBoxA)},
     };
     for (const Export& e : exports) {
@@ -42,7 +50,7 @@ bool ShippedDll::Load(const std::string& path, std::string& error) {
     if (!LoadPe(path, ResolveWindowsImport, nullptr, image_, error)) return false;
     // Installed next to gta_sa.exe, as an ASI loader finds it.
     const size_t slash = path.find_last_of('/');
-    RegisterModule(std::string(CurrentDirectory) + "\\" + path.substr(slash == std::string::npos ? 0 : slash + 1),
+    RegisterModule(CurrentDirectory() + "\\" + path.substr(slash == std::string::npos ? 0 : slash + 1),
                    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(image_.base)), image_.size);
     return true;
 }

@@ -136,13 +136,21 @@ std::vector<AllocCall> AllocCalls();
 void FailVirtualAllocAfter(int successfulCalls);  // -1: never fail
 
 // ---- Files -------------------------------------------------------------------
-// A real folder plays the host's current directory, C:\GAME.
-constexpr const char* CurrentDirectory = "C:\\GAME";
-void SetGameFolder(const std::string& linuxPath);
+// A real folder plays the host's current directory, C:\GAME unless another
+// Windows name (UTF-8, any characters) is given. The ANSI functions see names in
+// code page 1252: a character the page lacks comes out as '?', and a name so
+// spelt names no file, while the wide functions see every name as it is.
+constexpr const char* DefaultCurrentDirectory = "C:\\GAME";
+void SetGameFolder(const std::string& linuxPath, const std::string& windowsName = DefaultCurrentDirectory);
+std::string CurrentDirectory();  // UTF-8
 std::string GameFolder();
 // Opens the file as another program would, with no sharing, until the process ends.
 void HoldFileWithoutSharing(const std::string& windowsPath);
-std::string ToLinuxPath(const std::string& windowsPath);
+std::string ToLinuxPath(const std::string& windowsPath);  // "" if outside the game folder or missing
+// WriteFile fails (as on a full disk) once this many calls have succeeded; -1: never.
+void FailWriteFileAfter(int successfulCalls);
+// Text given to OutputDebugStringA, one entry a call.
+std::vector<std::string> DebugStrings();
 
 // One line of a profile file as GetPrivateProfileStringA reads it: blanks
 // trimmed, in the ANSI code page (a UTF-16LE file decoded), numbered from 1 with
@@ -157,7 +165,7 @@ struct ProfileLine {
 };
 // The lines of the profile file at `windowsPath`; false when there is no
 // regular file there to read (so every lookup gives the default).
-bool ReadProfileLines(const std::string& windowsPath, std::vector<ProfileLine>* lines);  // "" if outside the game folder or missing
+bool ReadProfileLines(const std::string& windowsPath, std::vector<ProfileLine>* lines);
 
 // ---- Modules -------------------------------------------------------------------
 // gta_sa.exe spans the host image; its file name (in C:\GAME) may be changed.

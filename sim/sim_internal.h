@@ -14,4 +14,10 @@ void SetInsideAttach(bool inside);
 bool OnPluginThread();
 void ParkCurrentThreadForever();
 void ReleaseAllForProcessEnd();
+// Names between the ANSI functions (code page 1252), the wide ones (UTF-16)
+// and the layer itself (UTF-8).
+std::string AnsiToUtf8(const std::string& ansi);
+std::string Utf8ToAnsi(const std::string& utf8);
+std::string WideToUtf8(const WCHAR* wide);
+std::basic_string<WCHAR> Utf8ToWide(const std::string& utf8);
 }  // namespace sim

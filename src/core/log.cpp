@@ -46,6 +46,31 @@ LogLine& LogLine::Raw(const char* text) {
     return *this;
 }
 
+LogLine& LogLine::Wide(const WCHAR* text) {
+    for (const WCHAR* p = text; p != nullptr && *p != 0; ++p) {
+        uint32_t c = *p;
+        if (c >= 0xD800 && c < 0xE000) {
+            // A pair of surrogates is one character; a lone one cannot be written.
+            if (c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (*++p - 0xDC00);
+            } else {
+                c = 0xFFFD;
+            }
+        }
+        if (c < 0x80) {
+            Put(static_cast<char>(c));
+            continue;
+        }
+        // Whole characters only, so that a cut line stays valid UTF-8.
+        const uint32_t bytes = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (length_ + bytes > LogLineSize - 2) return *this;
+        const uint8_t lead[5] = {0, 0, 0xC0, 0xE0, 0xF0};
+        Put(static_cast<char>(lead[bytes] | c >> (6 * (bytes - 1))));
+        for (uint32_t k = bytes - 1; k > 0; --k) Put(static_cast<char>(0x80 | ((c >> (6 * (k - 1))) & 0x3F)));
+    }
+    return *this;
+}
+
 LogLine& LogLine::Decimal(int64_t value) {
     uint64_t magnitude = static_cast<uint64_t>(value);
     if (value < 0) {

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "core/platform.h"
+
 constexpr uint32_t LogBufferSize = 8192;
 constexpr uint32_t LogLineSize = 240;
 
@@ -39,6 +41,8 @@ public:
     // Text from outside (an INI value), cut short, in quotes, control
     // characters and bytes above 126 written as \xHH.
     LogLine& Raw(const char* text);
+    // UTF-16 text (a path with any folder names), written as UTF-8.
+    LogLine& Wide(const WCHAR* text);
     LogLine& Decimal(int64_t value);
     LogLine& Hex(uint32_t value, int digits);
     LogLine& Float(float value);  // with a decimal comma, as the INI files write it

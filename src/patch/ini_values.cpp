@@ -1,5 +1,6 @@
 #include "patch/ini_values.h"
 
+#include "core/files.h"
 #include "core/log.h"
 #include "core/platform.h"
 
@@ -9,12 +10,17 @@ constinit char DecimalSeparator = '.';
 
 namespace {
 
-constinit char CurrentIniPath[MAX_PATH + 1] = {};
+// The full path in UTF-16: the game's folder may have any name, and an ANSI
+// path would spell the characters its code page lacks as '?' and name no file.
+constinit WCHAR CurrentIniPath[MAX_PATH + 1] = {};
 // The file's own name, for the log; a copy, since the caller's text may not outlive the open.
 constinit char CurrentIniShortName[32] = {};
 constinit bool CurrentIniOpen = false;
 // One value at a time, read on the loader's thread only.
 constinit char IniValue[IniValueBufferSize] = {};
+constinit WCHAR IniWideValue[IniValueBufferSize] = {};
+constinit WCHAR IniWideKey[64] = {};
+constinit WCHAR IniWideSection[] = {'M', 'A', 'I', 'N', 0};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -143,43 +149,53 @@ void OpenCurrentIni(const char* relativePath) {
     uint32_t length = 0;
     for (; name[length] != '\0' && length < sizeof CurrentIniShortName - 1; ++length) CurrentIniShortName[length] = name[length];
     CurrentIniShortName[length] = '\0';
-    const DWORD pathLength = GetFullPathNameA(relativePath, MAX_PATH, CurrentIniPath, nullptr);
     // A path that did not fit (or failed) must not be used: the profile
     // functions would look for a bare name in the Windows directory.
-    if (pathLength == 0 || pathLength >= MAX_PATH) {
+    if (FullPathWide(relativePath, CurrentIniPath) == 0) {
         LogLine().Text(CurrentIniShortName).Text(": path too long, every key missing").End();
         return;
     }
-    CurrentIniOpen = true;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(CurrentIniPath, &found);
-    if (search != INVALID_HANDLE_VALUE) FindClose(search);
-    LogLine()
-        .Text(CurrentIniShortName)
-        .Text(search != INVALID_HANDLE_VALUE ? " read from " : " not found, every key missing: ")
-        .Text(CurrentIniPath)
-        .End();
+    const FileState state = ProbeFile(relativePath).state;
+    CurrentIniOpen = state == FileState::Readable;
+    const char* outcome = " read from ";
+    switch (state) {
+        case FileState::Readable: break;
+        case FileState::Missing: outcome = " not found, every key missing: "; break;
+        case FileState::Folder: outcome = " is a folder, every key missing: "; break;
+        case FileState::Held: outcome = " cannot be opened (held by another program), every key missing: "; break;
+    }
+    LogLine().Text(CurrentIniShortName).Text(outcome).Wide(CurrentIniPath).End();
 }
 
 void CloseCurrentIni() { CurrentIniOpen = false; }
 
 const char* CurrentIniName() { return CurrentIniShortName; }
 
-const char* IniText() { return IniValue; }
-
 namespace {
 
-// Returned by the profile function for a key it does not find; a file cannot
-// hold it as a value, since the profile functions trim blanks and control
-// characters are not written by hand.
-constexpr char MissingMarker[] = "\x01";
+// Returned by the profile function for a key it does not find. A file can
+// hold it as a value (a control character typed on purpose); that value is
+// then read as missing, which is harmless: the default is used either way.
+constexpr WCHAR MissingMarker[] = {1, 0};
 
+// The wide profile function, then the value in the ANSI code page: what
+// GetPrivateProfileStringA gives for the same file, byte for byte, since the
+// ANSI function is this same pair of steps (the wide reading, then
+// WideCharToMultiByte(CP_ACP, 0) of the value cut to the buffer less one).
 IniSource ReadIniText(const char* key) {
     IniValue[0] = '\0';
     if (!CurrentIniOpen) return IniSource::Missing;
-    GetPrivateProfileStringA("MAIN", key, MissingMarker, IniValue, IniValueBufferSize, CurrentIniPath);
-    IniValue[IniValueBufferSize - 1] = '\0';
-    if (IniValue[0] == MissingMarker[0] && IniValue[1] == '\0') {
+    Widen(key, IniWideKey, sizeof IniWideKey / sizeof IniWideKey[0]);
+    const DWORD wideLength = GetPrivateProfileStringW(IniWideSection, IniWideKey, MissingMarker, IniWideValue,
+                                                      IniValueBufferSize, CurrentIniPath);
+    int length = 0;
+    if (wideLength != 0) {
+        length = WideCharToMultiByte(CP_ACP, 0, IniWideValue, static_cast<int>(wideLength), IniValue,
+                                     IniValueBufferSize - 1, nullptr, nullptr);
+        if (length <= 0) length = IniValueBufferSize - 1;  // filled to the end
+    }
+    IniValue[length] = '\0';
+    if (IniValue[0] == '\x01' && IniValue[1] == '\0') {
         IniValue[0] = '\0';
         return IniSource::Missing;
     }
@@ -199,6 +215,8 @@ IniSource ReadIniFloat(const char* key, float* value) {
     if (source != IniSource::File) return source;
     return ParseIniFloat(IniValue, value) ? IniSource::File : IniSource::Unreadable;
 }
+
+const char* IniText() { return IniValue; }
 
 constinit KeyObserver LayoutKeyObserver = nullptr;
 

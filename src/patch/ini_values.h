@@ -21,17 +21,18 @@ bool ParseIniInteger(const char* text, int32_t* value);
 // Values beyond the range of a 32-bit float are refused.
 bool ParseIniFloat(const char* text, float* value);
 
-// The INI file open at the time. Opening stores the full path; nothing is read
-// until a key is asked for. Every key is read from section "MAIN".
+// The INI file open at the time. Opening stores the full path (in UTF-16, so
+// that any folder name works) and logs whether the file is there; nothing is
+// read until a key is asked for. Every key is read from section "MAIN".
 void OpenCurrentIni(const char* relativePath);
 void CloseCurrentIni();
 
 // Where a value came from. Missing covers a missing file, section or key.
 enum class IniSource : uint8_t { File, Missing, Empty, Unreadable };
-// Each stores the value only when it came from the file. The text read stays
-// in IniText() until the next read.
+// Each stores the value only when it came from the file.
 IniSource ReadIniInteger(const char* key, int32_t* value);
 IniSource ReadIniFloat(const char* key, float* value);
+// The text of the last value read, as the profile function gave it.
 const char* IniText();
 
 // The same with a default, and one log line: the value used and its source.

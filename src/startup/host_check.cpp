@@ -1,3 +1,4 @@
+#include "core/files.h"
 #include "core/log.h"
 #include "core/overlay_state.h"
 #include "host/host_addresses.h"
@@ -24,40 +25,28 @@ namespace {
 constexpr uint32_t MissingMessageSize = 640;
 constinit char MissingMessageText[MissingMessageSize] = {};
 
-// Size of gta_sa.exe in the current directory, or INVALID_FILE_SIZE when the
-// file exists but cannot be opened (held by another program without sharing):
-// such a host cannot be checked, so it is treated like an unsupported build.
-DWORD HostExecutableSize() {
-    HANDLE file = CreateFileA("gta_sa.exe", GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return INVALID_FILE_SIZE;
-    const DWORD size = GetFileSize(file, nullptr);
-    CloseHandle(file);
-    return size;
-}
-
-bool HostExecutableExists() {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA("gta_sa.exe", &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    FindClose(search);
-    return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 void Append(uint32_t* length, const char* text) {
     while (*text != '\0' && *length < MissingMessageSize - 1) MissingMessageText[(*length)++] = *text++;
     MissingMessageText[*length] = '\0';
 }
 
-// The folder gta_sa.exe was looked for in: the process's current directory.
-void CurrentFolder(char* folder) {
-    char* name = nullptr;
-    const DWORD length = GetFullPathNameA("gta_sa.exe", MAX_PATH, folder, &name);
-    if (length == 0 || length >= MAX_PATH || name == nullptr || name <= folder) {
-        folder[0] = '\0';
-        return;
+// The folder gta_sa.exe was looked for in: the process's current directory,
+// in UTF-16, as it is named.
+void CurrentFolder(WCHAR (&folder)[MAX_PATH + 1]) {
+    const DWORD length = FullPathWide("gta_sa.exe", folder);
+    uint32_t slash = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (folder[i] == '\\') slash = i;
     }
     // Keep the separator of a drive's root ("C:\"), drop any other.
-    name[name - folder == 3 ? 0 : -1] = '\0';
+    folder[slash == 2 ? 3 : slash] = 0;
+}
+
+// The folder in the ANSI code page, for the message: a character the page
+// lacks shows as '?' there, as it always did.
+void AnsiFolder(const WCHAR* folder, char (&ansi)[MAX_PATH + 1]) {
+    const int length = folder[0] != 0 ? WideCharToMultiByte(CP_ACP, 0, folder, -1, ansi, MAX_PATH, nullptr, nullptr) : 0;
+    ansi[length > 0 ? length - 1 : 0] = '\0';
 }
 
 const char* MissingExecutableMessage(const char* folder) {
@@ -85,10 +74,14 @@ const char* MissingExecutableMessage(const char* folder) {
 }
 
 void LogRunningExecutable() {
-    char name[MAX_PATH + 1];
-    const DWORD length = GetModuleFileNameA(nullptr, name, MAX_PATH);
-    name[length < MAX_PATH ? length : MAX_PATH] = '\0';
-    LogLine().Text("host running ").Text(length != 0 ? name : "(name unknown)").End();
+    WCHAR name[MAX_PATH + 1];
+    const DWORD length = GetModuleFileNameW(nullptr, name, MAX_PATH);
+    name[length < MAX_PATH ? length : MAX_PATH] = 0;
+    LogLine line;
+    line.Text("host running ");
+    if (length != 0) line.Wide(name);
+    else line.Text("(name unknown)");
+    line.End();
 }
 
 }  // namespace
@@ -98,16 +91,22 @@ void CheckHostExecutable() {
     StartLog();
     LogRunningExecutable();
     if (ReadIniInteger("ChechExeVersion", 1) == 1) {
-        char folder[MAX_PATH + 1];
+        WCHAR folder[MAX_PATH + 1];
         CurrentFolder(folder);
         LogLine line;
-        line.Text("host check: gta_sa.exe in ").Text(folder);
-        if (!HostExecutableExists()) {
+        line.Text("host check: gta_sa.exe in ").Wide(folder);
+        // A folder of that name is no executable: the same as none.
+        const FileProbe host = ProbeFile("gta_sa.exe");
+        if (host.state == FileState::Missing || host.state == FileState::Folder) {
             line.Text(": missing").End();
-            EndHost(MissingExecutableMessage(folder));
+            char ansi[MAX_PATH + 1];
+            AnsiFolder(folder, ansi);
+            EndHost(MissingExecutableMessage(ansi));
         }
-        const DWORD size = HostExecutableSize();
-        if (size == INVALID_FILE_SIZE) {
+        // Held by another program without sharing: such a host cannot be
+        // checked, so it is treated like an unsupported build.
+        const DWORD size = host.size;
+        if (host.state == FileState::Held || size == INVALID_FILE_SIZE) {
             line.Text(": cannot be opened (held by another program), treated as not supported").End();
             EndHost(VersionMessageText);
         }

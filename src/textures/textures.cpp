@@ -1,5 +1,6 @@
 #include "textures/textures.h"
 
+#include "core/files.h"
 #include "core/log.h"
 #include "core/overlay_state.h"
 #include "core/platform.h"
@@ -70,15 +71,12 @@ void AllocateBlock(uint32_t* volatile* block) {
 // hang the game at start: one that is missing, or held by another program
 // without sharing, is skipped and its handles stay 0.
 DictionaryOutcome OpenForReading(const char* path) {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
-        return DictionaryOutcome::Loaded;
+    switch (ProbeFile(path).state) {
+        case FileState::Readable: return DictionaryOutcome::Loaded;
+        case FileState::Missing: return DictionaryOutcome::Missing;
+        case FileState::Folder: return DictionaryOutcome::Folder;
+        case FileState::Held: break;
     }
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(path, &found);
-    if (search == INVALID_HANDLE_VALUE) return DictionaryOutcome::Missing;
-    FindClose(search);
     return DictionaryOutcome::Unreadable;
 }
 
@@ -110,7 +108,9 @@ bool RedirectHudTxd() {
     LogLine line;
     line.Text("dictionary ").Text(HudTxdPath);
     if (outcome != DictionaryOutcome::Loaded) {
-        line.Text(outcome == DictionaryOutcome::Missing ? " missing" : " cannot be opened (held by another program)")
+        line.Text(outcome == DictionaryOutcome::Missing  ? " missing"
+                  : outcome == DictionaryOutcome::Folder ? " is a folder"
+                                                         : " cannot be opened (held by another program)")
             .Text(": the game keeps its own HUD dictionary")
             .End();
         return false;

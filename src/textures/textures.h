@@ -22,7 +22,7 @@ extern const TxdLoad PluginTxds[PluginTxdCount];  // in load order
 extern const char* const WeaponIconNames[43];
 
 // What the texture load hook found, for the log: per dictionary in load order.
-enum class DictionaryOutcome : uint8_t { NotTried, Loaded, Missing, Unreadable };
+enum class DictionaryOutcome : uint8_t { NotTried, Loaded, Missing, Unreadable, Folder };
 extern "C" volatile DictionaryOutcome DictionaryOutcomes[PluginTxdCount];
 // Bit n set: the dictionary's nth texture name (DictionaryTextureName) was not found in it.
 extern "C" volatile uint64_t DictionaryLacks[PluginTxdCount];

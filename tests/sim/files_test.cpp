@@ -262,3 +262,58 @@ TEST(Files, ShareModesAreHonoured) {
 }
 
 }  // namespace
+
+namespace {
+
+std::basic_string<WCHAR> Wide(const std::string& ascii) { return std::basic_string<WCHAR>(ascii.begin(), ascii.end()); }
+
+}  // namespace
+
+// The code page of the ANSI functions (1252): a folder named with characters
+// it lacks comes back with '?', and that spelling names no file; the wide
+// functions name it as it is. Values read through the wide function and taken
+// back into the page equal the ANSI function's, byte for byte.
+TEST(CodePage, AnsiNamesLoseWhatThePageLacksWideNamesKeepIt) {
+    const struct {
+        const char* folder;     // UTF-8
+        const char* ansiShown;  // the ANSI functions' spelling
+        bool ansiReads;
+    } cases[] = {
+        {"C:\\GAME", "C:\\GAME", true},
+        {"C:\\Jeux\\Café", "C:\\Jeux\\Caf\xE9", true},
+        {"C:\\Игры\\GTA", "C:\\????\\GTA", false},
+        {"C:\\游戏", "C:\\??", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        test::GameFolder game;
+        game.NameInWindows(c.folder);
+        std::string bytes = "[MAIN]\r\nKey=";
+        for (int b = 0x80; b <= 0xFF; ++b) bytes += static_cast<char>(b);
+        bytes += "\r\n";
+        game.Write("Veldrane/Main.ini", bytes);
+
+        char ansiPath[MAX_PATH];
+        ASSERT_NE(GetFullPathNameA("Veldrane\\Main.ini", MAX_PATH, ansiPath, nullptr), 0u);
+        EXPECT_EQ(std::string(ansiPath), std::string(c.ansiShown) + "\\Veldrane\\Main.ini");
+        WCHAR widePath[MAX_PATH];
+        ASSERT_NE(GetFullPathNameW(Wide("Veldrane\\Main.ini").c_str(), MAX_PATH, widePath, nullptr), 0u);
+
+        // Relative names need no spelling of the folder: they open in any of them.
+        HANDLE file = CreateFileA("Veldrane\\Main.ini", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+
+        const std::string ansiValue = Profile("MAIN", "Key", "dflt", ansiPath);
+        WCHAR wideValue[2048];
+        const DWORD wideCount = GetPrivateProfileStringW(Wide("MAIN").c_str(), Wide("Key").c_str(),
+                                                         Wide("dflt").c_str(), wideValue, 2048, widePath);
+        char value[2048] = {};
+        const int count = WideCharToMultiByte(CP_ACP, 0, wideValue, static_cast<int>(wideCount), value, 2047, nullptr,
+                                              nullptr);
+        ASSERT_EQ(count, 128);
+        EXPECT_EQ(std::string(value, count), bytes.substr(12, 128)) << "the wide reading changed a byte";
+        EXPECT_EQ(ansiValue, c.ansiReads ? bytes.substr(12, 128) : "dflt");
+    }
+}

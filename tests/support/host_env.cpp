@@ -18,6 +18,37 @@
 
 namespace test {
 
+namespace {
+
+// A test may end with _exit in a forked child, on a signal or on a failed
+// assertion far from the folder's owner: a watcher process removes the folder
+// once every process that could still use it has ended. It waits for the end
+// of a pipe whose writing end only those processes hold; it runs nothing but
+// rm after the fork, since other threads may hold locks it would need.
+void RemoveWhenProcessEnds(const std::string& folder) {
+    int ends[2];
+    // Not inherited by programs a test runs: their lives do not matter.
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    const pid_t watcher = fork();
+    if (watcher == 0) {
+        close(ends[1]);
+        const int devNull = open("/dev/null", O_RDWR);
+        for (int fd = 0; fd < 3; ++fd) dup2(devNull, fd);
+        char byte;
+        for (;;) {
+            const ssize_t got = read(ends[0], &byte, 1);
+            if (got == 0 || (got < 0 && errno != EINTR)) break;
+        }
+        execl("/bin/rm", "rm", "-rf", "--", folder.c_str(), static_cast<char*>(nullptr));
+        _exit(0);
+    }
+    close(ends[0]);
+    if (watcher < 0) close(ends[1]);
+    // The writing end stays open for the life of this process and its children.
+}
+
+}  // namespace
+
 GameFolder::GameFolder(uint32_t executableSize, const std::string& folder) {
     if (folder.empty()) {
         const char* tmp = std::getenv("TMPDIR");
@@ -28,6 +59,7 @@ GameFolder::GameFolder(uint32_t executableSize, const std::string& folder) {
         }
         path_ = pattern;
         owned_ = true;
+        RemoveWhenProcessEnds(path_);
     } else {
         path_ = folder;
     }
@@ -45,6 +77,8 @@ GameFolder::~GameFolder() {
 void GameFolder::Write(const std::string& relativePath, const std::string& content) {
     std::ofstream(path_ + "/" + relativePath, std::ios::binary) << content;
 }
+
+void GameFolder::NameInWindows(const std::string& windowsName) { sim::SetGameFolder(path_, windowsName); }
 
 void GameFolder::MakeDirectory(const std::string& relativePath) { mkdir((path_ + "/" + relativePath).c_str(), 0755); }
 

@@ -27,6 +27,8 @@ public:
     void Write(const std::string& relativePath, const std::string& content);
     void MakeDirectory(const std::string& relativePath);
     void SetExecutableSize(uint32_t size);
+    // The folder's name as Windows shows it (UTF-8), in place of C:\GAME.
+    void NameInWindows(const std::string& windowsName);
     const std::string& path() const { return path_; }
 
 private:

@@ -214,10 +214,12 @@ std::string ThreadStates(const std::vector<DWORD>& ids) {
            std::to_string(ended) + " ended, " + std::to_string(running) + " running";
 }
 
-std::string Folder(const char* path) {
-    std::string folder = path;
-    const size_t slash = folder.find_last_of("\\/");
-    return slash == std::string::npos ? "." : folder.substr(0, slash);
+// The folder of a path, in UTF-16: the game's folder may have any name, which
+// an ANSI path would spell with '?'.
+std::wstring Folder(const wchar_t* path) {
+    std::wstring folder = path;
+    const size_t slash = folder.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? L"." : folder.substr(0, slash);
 }
 
 int Usage() {
@@ -271,17 +273,17 @@ int main(int argc, char** argv) {
 
     // An ASI loader: the plug-in from the game's folder, on the main thread,
     // before the host's own start-up.
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, sizeof self);
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
     WatcherRunning = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     CloseHandle(CreateThread(nullptr, 0, WatchForMessageBoxes, nullptr, 0, nullptr));
     WaitForSingleObject(WatcherRunning, INFINITE);
     // Every thread there is before the plug-in starts its own.
     const std::vector<DWORD> ownThreads = OtherThreads({});
-    const std::string asi = Folder(self) + "\\Veldrane.asi";
-    Plugin = LoadLibraryA(asi.c_str());
+    const std::wstring asi = Folder(self) + L"\\Veldrane.asi";
+    Plugin = LoadLibraryW(asi.c_str());
     if (Plugin == nullptr) {
-        std::fprintf(stderr, "stand-in host: LoadLibraryA(%s) failed: error %lu\n", asi.c_str(), GetLastError());
+        std::fprintf(stderr, "stand-in host: LoadLibraryW(%ls) failed: error %lu\n", asi.c_str(), GetLastError());
         return 4;
     }
     const uint64_t attached = sim::NowMicroseconds();

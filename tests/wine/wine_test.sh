@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The shipped Veldrane.asi under Wine, in the stand-in gta_sa.exe.
 #   wine_test.sh CASE STANDIN_DIR ASI DATA_DIR OUT_DIR [SIM_TRACE]
-# CASE: frames | sizes | wrong-size | no-check | no-exe | process-end | stress
+# CASE: frames | sizes | wrong-size | no-check | no-exe | process-end | stress | unicode-folder | log-links
 # Exit 77 (reported as skipped) when build/wine/status is not "ok", saying why.
 set -uo pipefail
 case_name=$1 standin=${2:-} asi=${3:-} data=${4:-} out=${5:-} sim_trace=${6:-}
@@ -179,6 +179,73 @@ wrong-size|no-exe)
         [ -s "$shot" ] || fail "no screenshot of the message box"
         echo "screenshot: $shot"
     fi
+    ;;
+unicode-folder)
+    # Game folders named outside the ANSI code page (1252 in this locale). The
+    # stand-in starts from each; both INI files must be read, and the log must
+    # name them in UTF-8.
+    export LANG=C.UTF-8 LC_ALL=C.UTF-8
+    for name in "Игры/GTA San Andreas" "游戏"; do
+        dir=$(game_folder "$name" gta_sa.exe)
+        printf '; Main.ini\r\n[MAIN]\r\nShowAboutAtStart=0\r\n' >"$dir/Veldrane/Main.ini"
+        printf '; Radar.ini\r\n[MAIN]\r\nRadar.Move.X=3\r\n' >"$dir/Veldrane/Radar.ini"
+        run_standin "$dir" gta_sa.exe run 1500
+        expect_clean_end "$dir"
+        expect_all_patched "$dir"
+        windows_dir=$(winepath -w "$dir" 2>/dev/null)
+        log=$dir/Veldrane/Veldrane.log
+        [ -f "$log" ] || fail "$dir: no log"
+        tr -d '\r' <"$log" >"$dir/log.txt"
+        for line in "Main.ini read from $windows_dir\\Veldrane\\Main.ini" \
+                    "Main.ini ShowAboutAtStart = 0 (file)" \
+                    "host running $windows_dir\\gta_sa.exe" \
+                    "host check: gta_sa.exe in $windows_dir, 14383616 bytes: 1.0 US, accepted" \
+                    "Radar.ini read from $windows_dir\\Veldrane\\Radar.ini" \
+                    "Radar.ini Radar.Move.X = 3 (file)"; do
+            grep -qxF "$line" "$dir/log.txt" || { cat "$dir/log.txt"; fail "$dir: no line: $line"; }
+        done
+        echo "$dir: both INI files read; $(grep -m1 '^Main.ini read from' "$dir/log.txt")"
+    done
+    ;;
+log-links)
+    # Veldrane.log as a link to a file outside the game folder, as a link to
+    # nothing, as a second name of another file, and read-only: the plug-in must
+    # neither write nor empty the other file, nor make the missing one, nor
+    # write the read-only log (Wine run as root would let it), and the game runs.
+    outside=$work/outside
+    mkdir -p "$outside"
+    for kind in symbolic dangling hard readonly plain; do
+        dir=$(game_folder "$kind" gta_sa.exe)
+        printf 'not the log\n' >"$outside/$kind.txt"
+        case $kind in
+        symbolic) ln -s "$outside/$kind.txt" "$dir/Veldrane/Veldrane.log" ;;
+        dangling) rm -f "$outside/$kind.txt"; ln -s "$outside/$kind.txt" "$dir/Veldrane/Veldrane.log" ;;
+        hard) ln "$outside/$kind.txt" "$dir/Veldrane/Veldrane.log" ;;
+        readonly) printf 'an old log\n' >"$dir/Veldrane/Veldrane.log"; chmod 444 "$dir/Veldrane/Veldrane.log" ;;
+        plain) printf 'an old log\n' >"$dir/Veldrane/Veldrane.log" ;;
+        esac
+        WINEDEBUG=-all,+debugstr run_standin "$dir" gta_sa.exe run 1000
+        expect_clean_end "$dir"
+        expect_all_patched "$dir"
+        case $kind in
+        dangling)
+            [ ! -e "$outside/$kind.txt" ] || fail "$kind: the link's missing target was made"
+            [ -L "$dir/Veldrane/Veldrane.log" ] || fail "$kind: the link itself was replaced" ;;
+        readonly)
+            [ "$(cat "$dir/Veldrane/Veldrane.log")" = "an old log" ] || fail "readonly: the read-only log was written" ;;
+        plain)
+            grep -q '^Veldrane 1' "$dir/Veldrane/Veldrane.log" || fail "plain: the log was not written"
+            ! grep -q 'an old log' "$dir/Veldrane/Veldrane.log" || fail "plain: the old log was not emptied" ;;
+        *)
+            [ "$(cat "$outside/$kind.txt")" = "not the log" ] || fail "$kind: the other file was changed: $(head -c 200 "$outside/$kind.txt")" ;;
+        esac
+        # The reason goes to the debugger's output, which Wine prints with +debugstr.
+        if [ $kind != plain ]; then
+            grep -q "Veldrane.log is not written" "$dir/err.txt" ||
+                fail "$kind: no debug string gives the reason (err.txt: $(head -c 300 "$dir/err.txt"))"
+        fi
+        echo "$kind: $(grep -m1 -o 'Veldrane.log is not written[^\\]*' "$dir/err.txt" || echo 'log written')"
+    done
     ;;
 stress)
     dir=$(game_folder stress gta_sa.exe)

@@ -22,6 +22,17 @@
 //   open | NAME | ACCESS | SHARE            opens, sizes and closes (r, w, rw, 0)
 //   hold | TAG | NAME | ACCESS | SHARE      opens and keeps the handle
 //   release | TAG
+//   profilew | FILE | SECTION | KEY | DEFAULT | SIZE   as the plug-in reads: FILE (UTF-8) through
+//                 GetFullPathNameW and GetPrivateProfileStringW, the value through
+//                 WideCharToMultiByte(CP_ACP); then the ANSI function over the ANSI spelling of
+//                 the same full path, which must give the same value or say why not
+//   logopen | NAME [| WATCH]   the log's opening: OPEN_EXISTING, else CREATE_NEW, without
+//                 following a link; its attributes, links and final path, emptied when it
+//                 is a plain file of one name; then what FindFirstFileA says of WATCH
+//   folder | NAME  a folder's handle (FILE_FLAG_BACKUP_SEMANTICS) and its final path
+//   modulew        GetModuleFileNameW of the process against GetModuleFileNameA
+//   debugstring | TEXT        OutputDebugStringA
+//   symlink | NAME | TARGET, hardlink | NAME | TARGET, readonly | NAME   written before the run
 #include "probe.h"
 
 #include <stdio.h>
@@ -163,8 +174,20 @@ public:
             result = Hold(f[1], Name(f[2]), f[3], f[4]);
         } else if (command == "release" && f.size() == 2) {
             result = Release(f[1]);
+        } else if (command == "profilew" && f.size() == 6) {
+            result = ProfileWide(f[1], f[2], f[3], f[4], atoi(f[5].c_str()));
+        } else if (command == "logopen" && (f.size() == 2 || f.size() == 3)) {
+            result = LogOpen(Name(f[1]), f.size() == 3 ? Name(f[2]) : std::string());
+        } else if (command == "folder" && f.size() == 2) {
+            result = FolderFinalPath(Name(f[1]));
+        } else if (command == "modulew" && f.size() == 1) {
+            result = ModuleWide();
+        } else if (command == "debugstring" && f.size() == 2) {
+            OutputDebugStringA(f[1].c_str());
+            result = "done";
         } else if (command == "file" || command == "append" || command == "file16" || command == "file16be" ||
-                   command == "dir") {
+                   command == "dir" ||
+                   command == "symlink" || command == "hardlink" || command == "readonly") {
             return true;  // the folder was written before the run
         } else {
             fprintf(stderr, "table line %d: cannot read \"%s\"\n", row.line, row.text.c_str());
@@ -232,6 +255,107 @@ private:
         else out += Quoted(buffer.substr(0, nul));
         if (buffer.find_first_not_of('#', size) != std::string::npos) out += " WROTE PAST THE SIZE";
         return out;
+    }
+
+    static std::string Ansi(const WCHAR* wide, int length) {
+        if (length == 0) return std::string();
+        std::string ansi(length * 2 + 8, '\0');
+        const int bytes = WideCharToMultiByte(CP_ACP, 0, wide, length, &ansi[0], static_cast<int>(ansi.size()), nullptr,
+                                              nullptr);
+        ansi.resize(bytes > 0 ? bytes : 0);
+        return ansi;
+    }
+
+    std::string ProfileWide(const std::string& file, const std::string& section, const std::string& key,
+                            const std::string& fallback, int size) {
+        WCHAR path[MAX_PATH + 1];
+        const DWORD pathLength = GetFullPathNameW(WideName(file).c_str(), MAX_PATH, path, nullptr);
+        if (pathLength == 0 || pathLength >= MAX_PATH) return "no full path";
+        std::basic_string<WCHAR> wide(size + 16, '#');
+        const DWORD wideCount = GetPrivateProfileStringW(WideName(section).c_str(), WideName(key).c_str(),
+                                                         WideName(fallback).c_str(), &wide[0], size, path);
+        // The value back in the ANSI code page, as GetPrivateProfileStringA gives it.
+        std::string value(size + 16, '\0');
+        int count = 0;
+        if (size > 0 && wideCount != 0) {
+            count = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wideCount), &value[0], size - 1,
+                                        nullptr, nullptr);
+            if (count <= 0) count = size - 1;
+        }
+        value.resize(count);
+        std::string out = std::to_string(wideCount) + " " + Quoted(value);
+        if (wide.find_first_not_of('#', size) != std::string::npos) out += " WROTE PAST THE SIZE";
+        // The ANSI function over the ANSI spelling of the same path.
+        const std::string ansiPath = Ansi(path, static_cast<int>(pathLength));
+        std::string ansi(size + 16, '#');
+        GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), &ansi[0], size, ansiPath.c_str());
+        const size_t nul = ansi.find('\0');
+        const std::string ansiValue = nul == std::string::npos ? ansi : ansi.substr(0, nul);
+        out += ansiValue == value ? "; the ANSI path gives the same" : "; the ANSI path " + Shown(ansiPath) +
+                                                                            " gives " + Quoted(ansiValue);
+        return out;
+    }
+
+    // The final path, shown from the current directory when it lies below it.
+    std::string FinalPath(HANDLE handle) const {
+        WCHAR path[MAX_PATH + 16];
+        const DWORD length = GetFinalPathNameByHandleW(handle, path, MAX_PATH + 16, 0);
+        if (length == 0 || length >= MAX_PATH + 16) return "no final path";
+        std::string shown = Ansi(path, static_cast<int>(length));
+        if (shown.rfind("\\\\?\\", 0) == 0) shown = shown.substr(4);
+        shown = Shown(shown);
+        return shown.rfind("{cwd}", 0) == 0 ? shown : "outside the current directory";
+    }
+
+    // The log's opening as the plug-in takes it, and its verdict. Windows tells
+    // a link by its reparse point and Wine by the final path it leads to; Windows
+    // refuses to open a read-only file for writing, Wine run as root opens it and
+    // only its attribute tells. So the verdict is what both must agree on.
+    std::string LogOpen(const std::string& name, const std::string& watch) {
+        constexpr DWORD Flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+        HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, Flags, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, Flags, nullptr);
+        }
+        std::string out;
+        if (file == INVALID_HANDLE_VALUE) {
+            out = "not written";
+        } else {
+            BY_HANDLE_FILE_INFORMATION info;
+            std::string native = "\\" + name;
+            for (char& c : native) c = c == '/' ? '\\' : c;
+            const std::string own = "{cwd}" + Escape(native);
+            if (!GetFileInformationByHandle(file, &info)) {
+                out = "not written";
+            } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)) != 0 ||
+                       info.nNumberOfLinks != 1 || !EqualNoCase(FinalPath(file), own)) {
+                out = "not written";
+            } else {
+                out = SetEndOfFile(file) ? "written, emptied first" : "not written (SetEndOfFile failed)";
+            }
+            if (!CloseHandle(file)) out += ", CloseHandle failed";
+        }
+        if (!watch.empty()) out += "; " + watch + ": " + Find(watch);
+        return out;
+    }
+
+    // A folder's final path, through a handle opened for that alone.
+    std::string FolderFinalPath(const std::string& name) const {
+        HANDLE folder = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (folder == INVALID_HANDLE_VALUE) return "cannot open";
+        const std::string out = "final path " + FinalPath(folder);
+        return out + (CloseHandle(folder) ? ", closed" : ", CloseHandle failed");
+    }
+
+    static std::string ModuleWide() {
+        WCHAR wide[MAX_PATH + 1];
+        char ansi[MAX_PATH + 1];
+        const DWORD wideLength = GetModuleFileNameW(nullptr, wide, MAX_PATH);
+        const DWORD ansiLength = GetModuleFileNameA(nullptr, ansi, MAX_PATH);
+        if (wideLength == 0 || wideLength >= MAX_PATH) return "no name";
+        return Ansi(wide, static_cast<int>(wideLength)) == std::string(ansi, ansiLength) ? "a name; the ANSI one agrees"
+                                                                                           : "a name; the ANSI one differs";
     }
 
     // A filled name's path has a fixed length; its text depends on the directory.
@@ -341,12 +465,23 @@ bool WriteTableFiles(const char* folder) {
         const std::vector<std::string>& f = row.fields;
         const std::string& command = f[0];
         if (command != "file" && command != "append" && command != "file16" && command != "file16be" &&
-            command != "dir") {
+            command != "dir" &&
+            command != "symlink" && command != "hardlink" && command != "readonly") {
             continue;
         }
         const std::string path = std::string(folder) + "/" + (f.size() > 1 ? f[1] : "");
         if (command == "dir") {
             ok = MakeDirectory(path.c_str()) && ok;
+            continue;
+        }
+        if (command == "readonly") {
+            ok = MakeReadOnly(path.c_str()) && ok;
+            continue;
+        }
+        if (command == "symlink" || command == "hardlink") {
+            // A hard link's target is a path from the folder; a symbolic one's is kept as written.
+            const std::string target = command == "hardlink" ? std::string(folder) + "/" + f[2] : f[2];
+            ok = f.size() == 3 && MakeLink(path.c_str(), target.c_str(), command == "symlink") && ok;
             continue;
         }
         FILE* out = fopen(path.c_str(), command == "append" ? "ab" : "wb");

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/platform.h"
+
 namespace probe {
 
 // Makes `folder` the current directory of the calls (the simulator's C:\GAME).
@@ -14,6 +16,11 @@ std::string CurrentDirectory();
 std::string OwnFileName(const char* argv0);
 
 bool MakeDirectory(const char* path);
+// A table's name (UTF-8) as the wide functions take it.
+std::basic_string<WCHAR> WideName(const std::string& utf8);
+// A symbolic (or hard) link at `path`; only where the folder is written.
+bool MakeLink(const char* path, const char* target, bool symbolic);
+bool MakeReadOnly(const char* path);
 
 // Reads the table from stdin and prints one line per call to stdout.
 // Returns false when the table is malformed.

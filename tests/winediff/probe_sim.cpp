@@ -3,11 +3,13 @@
 //   probe FOLDER < TABLE           runs the table's calls
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "probe.h"
 #include "sim/sim.h"
+#include "sim/sim_internal.h"
 
 namespace probe {
 
@@ -16,7 +18,7 @@ bool EnterFolder(const char* folder) {
     return true;
 }
 
-std::string CurrentDirectory() { return sim::CurrentDirectory; }
+std::string CurrentDirectory() { return sim::CurrentDirectory(); }
 
 std::string OwnFileName(const char* argv0) {
     const char* slash = strrchr(argv0, '/');
@@ -24,6 +26,14 @@ std::string OwnFileName(const char* argv0) {
 }
 
 bool MakeDirectory(const char* path) { return mkdir(path, 0755) == 0; }
+
+std::basic_string<WCHAR> WideName(const std::string& utf8) { return sim::Utf8ToWide(utf8); }
+
+bool MakeReadOnly(const char* path) { return chmod(path, 0444) == 0; }
+
+bool MakeLink(const char* path, const char* target, bool symbolic) {
+    return (symbolic ? symlink(target, path) : link(target, path)) == 0;
+}
 
 }  // namespace probe
 

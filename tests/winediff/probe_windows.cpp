@@ -26,6 +26,18 @@ std::string OwnFileName(const char*) {
 
 bool MakeDirectory(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
 
+std::basic_string<WCHAR> WideName(const std::string& utf8) {
+    std::basic_string<WCHAR> wide(utf8.size() + 1, 0);
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0],
+                                           static_cast<int>(wide.size()));
+    wide.resize(length > 0 ? length : 0);
+    return wide;
+}
+
+bool MakeReadOnly(const char* path) { return SetFileAttributesA(path, FILE_ATTRIBUTE_READONLY) != 0; }
+
+bool MakeLink(const char*, const char*, bool) { return false; }  // the folder is written on Linux
+
 }  // namespace probe
 
 int main(int argc, char** argv) {
