@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "support/plugin_env.h"
+#include "support/widescreen_standin.h"
 
 namespace session {
 namespace {
@@ -115,7 +116,7 @@ constexpr Key Keys[] = {{"fullhud", 0xB72EE8, 0x00FF0000, true}, {"phone", 0xB72
 constexpr size_t MaxLabelLength = 200;
 constexpr int64_t MaxGameTime = 3600000;
 
-enum class Op { Frame, Wait, Player, Hud, Health, Armour, Maxima, Money, Wanted, Weapon, Ammo, Key };
+enum class Op { Frame, Wait, Player, Hud, Health, Armour, Maxima, Money, Wanted, Weapon, Ammo, Key, Widescreen };
 
 struct Command {
     int line = 0;
@@ -208,6 +209,10 @@ std::string ParseLine(const std::vector<std::string>& words, const std::string& 
             (c.two && !Integer(words[2], INT32_MIN, INT32_MAX, &c.b))) {
             return "ammo needs one or two 32-bit numbers";
         }
+    } else if (command == "widescreen") {
+        c.op = Op::Widescreen;
+        c.on = word(1) == "new";
+        if (extra != 1 || (word(1) != "old" && word(1) != "new")) return "widescreen old|new";
     } else if (command == "key") {
         c.op = Op::Key;
         for (const Key& k : Keys) c.key = word(1) == k.name ? &k : c.key;
@@ -305,6 +310,7 @@ std::string PlayCommands(const std::vector<Command>& commands, Result& result, s
                 if (!failure.empty()) return fail(failure);
                 break;
             }
+            case Op::Widescreen: c.on ? test::NewWidescreenFix() : test::OldWidescreenFix(); break;
             case Op::Key:
                 if (c.key->word) sim::HostSet<uint32_t>(c.key->address, c.on ? c.key->held : 0);
                 else sim::HostSet<int16_t>(c.key->address, static_cast<int16_t>(c.on ? c.key->held : 0));
@@ -352,6 +358,7 @@ const std::vector<CommandHelp> kCommands = {
     {"ammo N [N]", "the game prints the ammo: clip and total, or a single count"},
     {"key NAME on|off", "hold or release a key: fullhud, phone, circle, l2, r2, triangle"},
     {"hud on|off", "the game's HUD shown, or hidden as the game hides it after its menu"},
+    {"widescreen old|new", "another plug-in scales the radar as each version of the widescreen fix does at 16:9"},
 };
 
 ScriptCheck CheckScript(const std::string& script) {

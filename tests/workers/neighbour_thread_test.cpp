@@ -16,49 +16,22 @@
 
 #include "core/overlay_state.h"
 #include "support/plugin_env.h"
+#include "support/widescreen_standin.h"
 
 namespace {
 
 constexpr float Aspect = 16.0f / 9.0f;
 // The old version's factor across: 1/640 times 640 / (aspect x 448).
 constexpr float OldAcross = (1.0f / 640.0f) * (640.0f / (Aspect * 448.0f));
-constexpr float GameAcross = 1.0f / 640.0f, GameUpDown = 1.0f / 448.0f;
-
-// The stand-in plug-in's memory, named as the module a player would have.
-struct FixModule {
-    float factors[4] = {};
-};
-FixModule Fix;
-
-void RegisterFix() {
-    sim::RegisterModule("C:\\GAME\\scripts\\WidescreenFix.asi", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&Fix)),
-                        sizeof Fix);
-}
+constexpr float GameAcross = 1.0f / 640.0f;
 
 uint32_t Address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 constexpr uint32_t RadarAcross[] = {0x5834BC, 0x58A443, 0x58A5DA, 0x58A6E0, 0x58A793, 0x58A830, 0x58A8E1, 0x58A984};
-constexpr uint32_t RadarUpDown[] = {0x5834EE, 0x58A475, 0x58A602, 0x58A6A0, 0x58A706,
-                                    0x58A7BB, 0x58A85C, 0x58A90B, 0x58A9BF};
 
-// The old version, at its attach: the radar's multiplier operands point at factors of its own.
-void OldFix() {
-    RegisterFix();
-    Fix.factors[0] = OldAcross;
-    Fix.factors[1] = GameUpDown;
-    for (uint32_t site : RadarAcross) sim::HostSet<uint32_t>(site, Address(&Fix.factors[0]));
-    for (uint32_t site : RadarUpDown) sim::HostSet<uint32_t>(site, Address(&Fix.factors[1]));
-}
-
-// The new version, on the first frame: the shared factor across, and the radar's
-// size written through the operands it finds (into our cells where we wrote them).
-void NewFix() {
-    RegisterFix();
-    sim::HostSet<float>(0x859520, GameAcross * 0.75f);
-    auto through = [](uint32_t site) { return reinterpret_cast<float*>(static_cast<uintptr_t>(sim::HostGet<uint32_t>(site))); };
-    *through(0x5834C2) = 94.0f * 15.0f / 14.0f;
-    *through(0x5834F6) = 76.0f * 15.0f / 14.0f;
-}
+void OldFix() { test::OldWidescreenFix(); }
+void NewFix() { test::NewWidescreenFix(); }
+float* const FixFactors = test::WidescreenFixFactors;
 
 std::string ReadLog(const test::GameFolder& game) {
     std::ifstream in(game.path() + "/Veldrane/Veldrane.log", std::ios::binary);
@@ -223,11 +196,11 @@ TEST_F(NeighbourTest, AnImplausibleReadingLeavesTheRingAndSaysWhy) {
         std::function<void()> fix;
         const char* line;
     } cases[] = {
-        {"a factor of zero", [] { OldFix(); Fix.factors[0] = 0.0f; },
+        {"a factor of zero", [] { OldFix(); FixFactors[0] = 0.0f; },
          "black ring left as it is: radar scaled 0 by 1, moved "},
-        {"five times as wide", [] { OldFix(); Fix.factors[0] = 5.0f * GameAcross; },
+        {"five times as wide", [] { OldFix(); FixFactors[0] = 5.0f * GameAcross; },
          "black ring left as it is: radar scaled 5 by 1, moved "},
-        {"not a number", [] { OldFix(); Fix.factors[0] = std::nanf(""); }, "black ring left as it is: radar scaled NaN"},
+        {"not a number", [] { OldFix(); FixFactors[0] = std::nanf(""); }, "black ring left as it is: radar scaled NaN"},
         {"a pointer outside every module",
          [] { sim::HostSet<uint32_t>(0x5834BC, Address(&outside)); },
          "black ring left as it is: the radar's values are read from outside every module"},
