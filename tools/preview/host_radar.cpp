@@ -1,6 +1,7 @@
 #include "host_radar.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "support/plugin_env.h"
@@ -27,7 +28,15 @@ sim::TexturePixels RadarMapPixels() {
 // with the textures the plug-in chose, placed, mirrored and tinted as the game's
 // radar code does it.
 sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height) {
-    const float sx = width / 640.0f, sy = height / 448.0f;
+    // The game loads its factors through operands of their own, which another
+    // plug-in (a widescreen fix) may point elsewhere: the map through 0x5834BC
+    // and 0x5834EE, the ring quarters through 0x58A793 and 0x58A7BB.
+    auto through = [](uint32_t site) {
+        float value;
+        std::memcpy(&value, reinterpret_cast<const void*>(static_cast<uintptr_t>(sim::HostGet<uint32_t>(site))), 4);
+        return value;
+    };
+    float sx = width * through(0x5834BC), sy = height * through(0x5834EE);
     // Layout y counts up from the screen's bottom.
     auto screenX = [&](float x) { return x * sx; };
     auto screenY = [&](float y) { return height - y * sy; };
@@ -55,6 +64,8 @@ sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height) 
         {1, {0x58A8D9, 0x58A8DE, 0x58A8E6, 0x58A8EE}, 0x58A8E9, 0x58A913, 0x58A943, 0x58A921, false, true},
         {2, {0x58A98F, 0x58A996, 0x58A99A, 0x58A9A2}, 0x58A98A, 0x58A9C7, 0x58A99D, 0x58A9D5, true, true},
     };
+    sx = width * through(0x58A793);
+    sy = height * through(0x58A7BB);
     for (const auto& q : quarters) {
         const uint32_t handle = moment.ringQuarters[q.handle];
         // Until the ring worker writes its first handles the game draws its own
