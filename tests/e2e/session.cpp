@@ -27,6 +27,20 @@ Moment Capture(const std::string& label, sim::Frame (*drawFrame)()) {
     m.moneyOperands[1] = test::OperandFloat(0x58F5DC);
     const uint32_t fullHud[4] = {0x58EC16, 0x58EC04, 0x58F927, 0x58F913};
     for (int i = 0; i < 4; ++i) m.fullHudOperands[i] = test::OperandFloat(fullHud[i]);
+    // The host multiplies the map's left, top, width and height by the factors it
+    // loads through 0x5834BC and 0x5834EE, which another plug-in may redirect.
+    auto through = [](uint32_t site) {
+        float value;
+        std::memcpy(&value, reinterpret_cast<const void*>(static_cast<uintptr_t>(sim::HostGet<uint32_t>(site))), 4);
+        return value;
+    };
+    const float width = static_cast<float>(sim::HostGet<int32_t>(0xC17044));
+    const float height = static_cast<float>(sim::HostGet<int32_t>(0xC17048));
+    const float fx = width * through(0x5834BC), fy = height * through(0x5834EE);
+    m.radarBox[0] = through(0x5834D4) * fx;
+    m.radarBox[1] = height - through(0x583500) * fy;
+    m.radarBox[2] = m.radarBox[0] + through(0x5834C2) * fx;
+    m.radarBox[3] = m.radarBox[1] + through(0x5834F6) * fy;
     return m;
 }
 
@@ -428,6 +442,8 @@ std::string Trace(const Moment& m) {
             << Rounded(t.font.scaleX) << " " << Rounded(t.font.scaleY) << " style " << t.font.style << " edge "
             << t.font.edge << " wrap " << t.font.wrapBits << " colour " << colours << "\n";
     }
+    out << "  radar " << Rounded(m.radarBox[0]) << " " << Rounded(m.radarBox[1]) << " " << Rounded(m.radarBox[2]) << " "
+        << Rounded(m.radarBox[3]) << "\n";
     out << "  ring";
     for (uint32_t quarter : m.ringQuarters) out << " " << TextureName(quarter);
     out << "\n  operands weapon " << Rounded(m.weaponOperands[0]) << " " << Rounded(m.weaponOperands[1]) << " money "
