@@ -31,11 +31,15 @@ constinit bool StartNoted = false;
 uint32_t Bits(float value) { return __builtin_bit_cast(uint32_t, value); }
 
 // Our own cells, or anything a loaded module holds, can be read; nothing else.
+// `module` gets the holder's file name, cut to `size`.
 bool Readable(uint32_t address, char* module, uint32_t size) {
-    module[0] = '\0';
     const auto first = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&FloatSlotTable[0]));
-    if (address - first <= sizeof FloatSlotTable - 4) return true;
-    return ModuleNameAt(address, module, size);
+    if (address - first > sizeof FloatSlotTable - 4) return ModuleNameAt(address, module, size);
+    const char own[] = "Veldrane";
+    uint32_t i = 0;
+    for (; i + 1 < size && i + 1 < sizeof own; ++i) module[i] = own[i];
+    module[i] = '\0';
+    return true;
 }
 
 bool ReadThrough(uint32_t operand, float* value) {
@@ -54,7 +58,7 @@ bool Into(LogLine& line, const char* verb, uint32_t target) {
         line.Text(" to ").Hex(target, 8).Text(", outside every module");
         return false;
     }
-    line.Text(" into ").Text(module[0] != '\0' ? module : "Veldrane");
+    line.Text(" into ").Text(module[0] != '\0' ? module : "an unnamed module");
     return true;
 }
 
