@@ -36,6 +36,13 @@ if(TARGET preview_render)
     add_custom_target(dist
         COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:veldrane-preview> ${VELDRANE_DLL_DIR}/Veldrane.asi
                 ${VELDRANE_DIST_DATA} ${VELDRANE_DIST}/preview 1280x720
+        # The same beside a stand-in for each version of the widescreen fix, at 16:9.
+        COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:veldrane-preview> --script
+                ${CMAKE_SOURCE_DIR}/tools/preview/examples/widescreen-old.txt ${VELDRANE_DLL_DIR}/Veldrane.asi
+                ${VELDRANE_DIST_DATA} ${VELDRANE_DIST}/preview/widescreen-old 1920x1080
+        COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:veldrane-preview> --script
+                ${CMAKE_SOURCE_DIR}/tools/preview/examples/widescreen-new.txt ${VELDRANE_DLL_DIR}/Veldrane.asi
+                ${VELDRANE_DIST_DATA} ${VELDRANE_DIST}/preview/widescreen-new 1920x1080
         COMMAND ${CMAKE_COMMAND} -DSHOTS=${CMAKE_SOURCE_DIR}/build/wine/screenshots
                 -DOUT=${VELDRANE_DIST}/preview -P ${CMAKE_SOURCE_DIR}/tests/wine/copy_screenshot.cmake
         DEPENDS dist_data veldrane-preview

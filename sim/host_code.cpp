@@ -5,6 +5,8 @@
 // relies only on the pattern), their values the game's radar geometry.
 #include "sim/host.h"
 
+#include "host/host_addresses.h"
+
 namespace sim {
 namespace {
 
@@ -54,6 +56,9 @@ void LayHostCode() {
     static const char hudPath[] = "MODELS\\HUD.TXD";
     HostWrite(HudPathAddress, hudPath, sizeof hudPath);
     HostSet<uint32_t>(HudPathOperand, HudPathAddress);
+    // The operands through which the game's drawing loads the shared factors.
+    for (uint32_t site : host::FactorAcrossOperands) HostSet<uint32_t>(site, host::HorizontalFactor);
+    for (uint32_t site : host::FactorUpDownOperands) HostSet<uint32_t>(site, host::VerticalFactor);
 }
 
 bool HostCanOpen(const char* path) {

@@ -89,6 +89,30 @@ constexpr uint32_t FullHudOperandA2 = 0x58EC04;
 constexpr uint32_t FullHudOperandB1 = 0x58F927;
 constexpr uint32_t FullHudOperandB2 = 0x58F913;
 
+// The radar map's box: operands of its left, top, width and height, and of the
+// factors the host multiplies them by (the shared 1/640 and 1/448 below).
+constexpr uint32_t RadarMapLeft = 0x5834D4;
+constexpr uint32_t RadarMapTop = 0x583500;
+constexpr uint32_t RadarMapWidth = 0x5834C2;
+constexpr uint32_t RadarMapHeight = 0x5834F6;
+constexpr uint32_t RadarMapFactorX = 0x5834BC;
+constexpr uint32_t RadarMapFactorY = 0x5834EE;
+
+// Operands through which host code loads the shared factors, a few bytes before
+// the layout sites that the plug-in or its workers write; a widescreen plug-in
+// points them at factors of its own. Those below RadarCodeEnd draw the radar.
+constexpr uint32_t FactorAcrossOperands[] = {
+    0x5834BC, 0x58A443, 0x58A5DA, 0x58A6E0, 0x58A793, 0x58A830, 0x58A8E1, 0x58A984,  // radar, plane, altimeter, ring
+    0x58EC0E, 0x58F5F6, 0x58F91E, 0x58EE80, 0x58EF52, 0x58F118, 0x58DD02,            // clock, money, icon, bars, wanted
+};
+constexpr uint32_t FactorUpDownOperands[] = {
+    0x5834EE, 0x58A475, 0x58A602, 0x58A6A0, 0x58A706, 0x58A7BB, 0x58A85C, 0x58A90B, 0x58A9BF,
+    0x58EBFB, 0x58F5D0, 0x58F90D, 0x58EE62, 0x58EF34, 0x58F0FA, 0x58DDF6,
+};
+constexpr uint32_t RadarCodeEnd = 0x58AA50;  // end of the host's radar drawing
+constexpr float GameHorizontalFactor = 1.0f / 640.0f;
+constexpr float GameVerticalFactor = 1.0f / 448.0f;
+
 // ---- Accepted executables --------------------------------------------------
 constexpr uint32_t ExecutableSizeUs = 14383616;       // 1.0 US
 constexpr uint32_t ExecutableSizeCompact = 5189632;   // 1.0 US compact

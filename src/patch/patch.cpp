@@ -5,6 +5,9 @@
 #include "core/platform.h"
 #include "patch/ini_values.h"
 
+constinit WrittenSite WrittenSites[WrittenSiteCapacity] = {};
+constinit int WrittenSiteCount = 0;
+
 extern "C" {
 constinit float FloatSlotTable[FloatSlotCount] = {};
 constinit int32_t FloatSlotCounter = 0;
@@ -28,7 +31,16 @@ public:
         const auto* bytes = reinterpret_cast<const volatile uint8_t*>(static_cast<uintptr_t>(site));
         for (uint32_t i = 0; i < count; ++i) before_[i] = bytes[i];
     }
-    void Log() const {
+    // Logs the write and keeps what was written for later comparison.
+    void Log(const volatile float* cell = nullptr) const {
+        if (WrittenSiteCount < WrittenSiteCapacity) {
+            WrittenSite& kept = WrittenSites[WrittenSiteCount++];
+            kept.site = site_;
+            kept.count = static_cast<uint8_t>(count_);
+            for (uint32_t i = 0; i < count_; ++i) kept.bytes[i] = reinterpret_cast<const volatile uint8_t*>(site_)[i];
+            kept.cell = cell;
+            kept.cellValue = cell != nullptr ? *cell : 0.0f;
+        }
         LogLine line;
         line.Text("code ").Hex(site_, 6).Text(": ");
         for (uint32_t i = 0; i < count_; ++i) line.Hex(before_[i], 2).Text(i + 1 < count_ ? " " : "");
@@ -51,7 +63,7 @@ void PointOperandAt(uint32_t site, float* cell) {
     MakeWritable(site, 4);
     WriteOperand(site, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(cell)));
     ++FloatSlotCounter;
-    record.Log();
+    record.Log(cell);
 }
 
 HMODULE ModuleAt(uint32_t address) {
@@ -86,6 +98,27 @@ void LogForeignBranch(uint32_t site) {
     }
     line.Text(": another plug-in hooks this place; Veldrane's hook is written over it").End();
 }
+
+}  // namespace
+
+bool ModuleNameAt(uint32_t address, char* name, uint32_t size) {
+    name[0] = '\0';
+    const HMODULE module = ModuleAt(address);
+    if (module == nullptr) return false;
+    char path[MAX_PATH + 1];
+    const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return true;
+    uint32_t start = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (path[i] == '\\' || path[i] == '/') start = i + 1;
+    }
+    uint32_t i = 0;
+    for (; start + i < length && i + 1 < size; ++i) name[i] = path[start + i];
+    name[i] = '\0';
+    return true;
+}
+
+namespace {
 
 void WriteRelative(uint32_t site, uint8_t opcode, const void* target) {
     LogForeignBranch(site);

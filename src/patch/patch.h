@@ -14,6 +14,24 @@ extern float FloatSlotTable[FloatSlotCount];
 extern int32_t FloatSlotCounter;  // cells in use, also the next free cell
 }
 
+// What start-up wrote into host code, kept so that a later look can tell what
+// another plug-in changed since. `cell` is the float the site points at when it
+// is a float operand, else null.
+struct WrittenSite {
+    uint32_t site;
+    uint8_t count;
+    uint8_t bytes[5];
+    const volatile float* cell;
+    float cellValue;
+};
+constexpr int WrittenSiteCapacity = 96;
+extern WrittenSite WrittenSites[WrittenSiteCapacity];
+extern int WrittenSiteCount;
+
+/* ModuleNameAt: true when a loaded module holds `address` (so it can be read), with the module's file
+   name, without its folder, in `name` ("" when it has none). */
+bool ModuleNameAt(uint32_t address, char* name, uint32_t size);
+
 /* MakeWritable: VirtualProtect of exactly `bytes` bytes at `site`. */
 void MakeWritable(uint32_t site, uint32_t bytes);
 

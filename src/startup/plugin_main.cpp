@@ -15,6 +15,10 @@ constinit HANDLE WorkerThreadHandles[WorkerCount] = {};
 }
 
 namespace {
+constinit HANDLE NeighbourThreadHandle = nullptr;
+}
+
+namespace {
 
 using NotificationHandler = void (*)(int32_t reason);
 constinit volatile NotificationHandler ActiveHandler = nullptr;
@@ -58,12 +62,18 @@ void PluginMain() {
         }
     }
 
+    NoteLayoutAtStart();
+
     // The loader lock keeps these from running until the attach has returned,
     // so every worker finds the layout and all hooks in place.
     for (int i = 0; i < WorkerCount; ++i) {
         DWORD threadId;
         WorkerThreadHandles[i] = CreateThread(nullptr, 0, Workers[i], nullptr, 0, &threadId);
         if (WorkerThreadHandles[i] == nullptr) LogLine().Text("thread ").Decimal(i + 1).Text(" of 7 not created").End();
+    }
+    {
+        DWORD threadId;
+        NeighbourThreadHandle = CreateThread(nullptr, 0, NeighbourThread, nullptr, 0, &threadId);
     }
     if (LogIsOpen()) {
         DWORD threadId;
@@ -84,6 +94,7 @@ void DetachHandler(int32_t reason) {
     HANDLE about = __atomic_exchange_n(&AboutThreadHandle, static_cast<HANDLE>(nullptr), __ATOMIC_SEQ_CST);
     if (about != nullptr) SuspendThread(about);
     if (LogThreadHandle != nullptr) SuspendThread(LogThreadHandle);
+    if (NeighbourThreadHandle != nullptr) SuspendThread(NeighbourThreadHandle);
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {

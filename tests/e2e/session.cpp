@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "support/plugin_env.h"
+#include "support/widescreen_standin.h"
 
 namespace session {
 namespace {
@@ -26,6 +27,20 @@ Moment Capture(const std::string& label, sim::Frame (*drawFrame)()) {
     m.moneyOperands[1] = test::OperandFloat(0x58F5DC);
     const uint32_t fullHud[4] = {0x58EC16, 0x58EC04, 0x58F927, 0x58F913};
     for (int i = 0; i < 4; ++i) m.fullHudOperands[i] = test::OperandFloat(fullHud[i]);
+    // The host multiplies the map's left, top, width and height by the factors it
+    // loads through 0x5834BC and 0x5834EE, which another plug-in may redirect.
+    auto through = [](uint32_t site) {
+        float value;
+        std::memcpy(&value, reinterpret_cast<const void*>(static_cast<uintptr_t>(sim::HostGet<uint32_t>(site))), 4);
+        return value;
+    };
+    const float width = static_cast<float>(sim::HostGet<int32_t>(0xC17044));
+    const float height = static_cast<float>(sim::HostGet<int32_t>(0xC17048));
+    const float fx = width * through(0x5834BC), fy = height * through(0x5834EE);
+    m.radarBox[0] = through(0x5834D4) * fx;
+    m.radarBox[1] = height - through(0x583500) * fy;
+    m.radarBox[2] = m.radarBox[0] + through(0x5834C2) * fx;
+    m.radarBox[3] = m.radarBox[1] + through(0x5834F6) * fy;
     return m;
 }
 
@@ -115,7 +130,7 @@ constexpr Key Keys[] = {{"fullhud", 0xB72EE8, 0x00FF0000, true}, {"phone", 0xB72
 constexpr size_t MaxLabelLength = 200;
 constexpr int64_t MaxGameTime = 3600000;
 
-enum class Op { Frame, Wait, Player, Hud, Health, Armour, Maxima, Money, Wanted, Weapon, Ammo, Key };
+enum class Op { Frame, Wait, Player, Hud, Health, Armour, Maxima, Money, Wanted, Weapon, Ammo, Key, Widescreen };
 
 struct Command {
     int line = 0;
@@ -208,6 +223,10 @@ std::string ParseLine(const std::vector<std::string>& words, const std::string& 
             (c.two && !Integer(words[2], INT32_MIN, INT32_MAX, &c.b))) {
             return "ammo needs one or two 32-bit numbers";
         }
+    } else if (command == "widescreen") {
+        c.op = Op::Widescreen;
+        c.on = word(1) == "new";
+        if (extra != 1 || (word(1) != "old" && word(1) != "new")) return "widescreen old|new";
     } else if (command == "key") {
         c.op = Op::Key;
         for (const Key& k : Keys) c.key = word(1) == k.name ? &k : c.key;
@@ -305,6 +324,7 @@ std::string PlayCommands(const std::vector<Command>& commands, Result& result, s
                 if (!failure.empty()) return fail(failure);
                 break;
             }
+            case Op::Widescreen: c.on ? test::NewWidescreenFix() : test::OldWidescreenFix(); break;
             case Op::Key:
                 if (c.key->word) sim::HostSet<uint32_t>(c.key->address, c.on ? c.key->held : 0);
                 else sim::HostSet<int16_t>(c.key->address, static_cast<int16_t>(c.on ? c.key->held : 0));
@@ -352,6 +372,7 @@ const std::vector<CommandHelp> kCommands = {
     {"ammo N [N]", "the game prints the ammo: clip and total, or a single count"},
     {"key NAME on|off", "hold or release a key: fullhud, phone, circle, l2, r2, triangle"},
     {"hud on|off", "the game's HUD shown, or hidden as the game hides it after its menu"},
+    {"widescreen old|new", "another plug-in scales the radar as each version of the widescreen fix does at 16:9"},
 };
 
 ScriptCheck CheckScript(const std::string& script) {
@@ -421,6 +442,8 @@ std::string Trace(const Moment& m) {
             << Rounded(t.font.scaleX) << " " << Rounded(t.font.scaleY) << " style " << t.font.style << " edge "
             << t.font.edge << " wrap " << t.font.wrapBits << " colour " << colours << "\n";
     }
+    out << "  radar " << Rounded(m.radarBox[0]) << " " << Rounded(m.radarBox[1]) << " " << Rounded(m.radarBox[2]) << " "
+        << Rounded(m.radarBox[3]) << "\n";
     out << "  ring";
     for (uint32_t quarter : m.ringQuarters) out << " " << TextureName(quarter);
     out << "\n  operands weapon " << Rounded(m.weaponOperands[0]) << " " << Rounded(m.weaponOperands[1]) << " money "

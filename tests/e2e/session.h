@@ -24,6 +24,7 @@ struct Moment {
     float weaponOperands[2];   // what 0x58F9E6 / 0x58FA12 point at
     float moneyOperands[2];    // 0x58F5FC / 0x58F5DC
     float fullHudOperands[4];  // 0x58EC16, 0x58EC04, 0x58F927, 0x58F913
+    float radarBox[4];         // the radar map as the host draws it: left, top, right, bottom in pixels
 };
 
 struct Options {

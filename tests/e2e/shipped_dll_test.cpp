@@ -2,6 +2,8 @@
 // the PE loader, with dist/Veldrane as its data folder.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -82,14 +84,14 @@ TEST_F(ShippedDll, AttachAppliesTheShippedLayoutAndWritesTheHooksIntoTheImage) {
     const auto path = reinterpret_cast<const char*>(static_cast<uintptr_t>(sim::HostGet<uint32_t>(0x5BA860)));
     EXPECT_TRUE(dll.image().Contains(sim::HostGet<uint32_t>(0x5BA860)));
     EXPECT_STREQ(path, "Veldrane\\hud.txd");
-    EXPECT_EQ(sim::Threads().size(), 9u) << "the about thread, the seven workers and the log's thread";
+    EXPECT_EQ(sim::Threads().size(), 10u) << "the about thread, the seven workers, the watcher and the log's thread";
     for (const sim::ThreadInfo& t : sim::Threads()) EXPECT_FALSE(t.started);
 
     sim::RunFor(1000);
     test::ScriptedPlayer::Present(true);
     sim::RunFor(3000);
     dll.Detach();
-    EXPECT_EQ(sim::SuspendCalls().size(), 9u) << "seven workers, the running about thread and the log's thread";
+    EXPECT_EQ(sim::SuspendCalls().size(), 10u) << "seven workers, the running about thread, the log's thread and the watcher";
     for (const sim::SuspendCall& call : sim::SuspendCalls()) EXPECT_TRUE(call.valid);
 }
 
@@ -289,6 +291,80 @@ TEST(SessionScript, RunsAScriptOfItsOwn) {
     ASSERT_GE(sprites.size(), 3u);
     EXPECT_EQ(sprites[2].handle, session::Handle(result, "weapon/desert_eagle"));
     EXPECT_EQ(result.moments[1].ringQuarters[0], session::Handle(result, "health/h10"));
+}
+
+}  // namespace
+
+namespace {
+
+float Through(uint32_t site) {
+    float value;
+    std::memcpy(&value, reinterpret_cast<const void*>(static_cast<uintptr_t>(sim::HostGet<uint32_t>(site))), 4);
+    return value;
+}
+
+// Beside a stand-in for each version of the widescreen fix, the shipped DLL names
+// what it changed and its black ring keeps its margins around the radar that the
+// host draws, scaled with it: each edge within one pixel.
+TEST(ShippedDllBesideAWidescreenFix, LogsTheChangesAndKeepsTheBlackRingAroundTheRadar) {
+    const struct {
+        const char* version;
+        float across, upDown;  // how the radar's drawn size changes
+        const char* line;      // one the log must hold
+    } cases[] = {
+        {"old", 640.0f / (16.0f / 9.0f * 448.0f), 1.0f,
+         "code 58A793: multiplier now points into WidescreenFix.asi: another plug-in scales the radar across by 0,8036"},
+        {"new", 0.75f * 15.0f / 14.0f, 15.0f / 14.0f,
+         "host 859520: shared factor changed: another plug-in scales all that uses it, Veldrane's sprites too, across by 0,75"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& size : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
+            SCOPED_TRACE(std::string(c.version) + " at " + std::to_string(size.first) + "x" + std::to_string(size.second));
+            sim::LayHostDefaults();  // the game as it starts: no other plug-in's changes from the case before
+            char folder[] = "/tmp/veldrane-widescreen-XXXXXX";
+            ASSERT_NE(mkdtemp(folder), nullptr);
+            session::Options options;
+            options.asiPath = AsiPath;
+            options.dataFolder = DataFolder;
+            options.width = size.first;
+            options.height = size.second;
+            options.gameFolder = folder;
+            options.script = std::string("widescreen ") + c.version + "\nframe first\nwait 6000\nframe beside the fix\n";
+            struct { float left, top, right, bottom; } radar{}, ring{};
+            std::vector<sim::SpriteDraw> drawn;
+            options.onMoment = [&](const session::Moment& moment) {
+                if (moment.label != "beside the fix") return std::string();
+                const float fx = size.first * Through(0x5834BC), fy = size.second * Through(0x5834EE);
+                radar.left = Through(0x5834D4) * fx;
+                radar.top = size.second - Through(0x583500) * fy;
+                radar.right = radar.left + Through(0x5834C2) * fx;
+                radar.bottom = radar.top + Through(0x5834F6) * fy;
+                drawn = moment.frame.draws.sprites;
+                return std::string();
+            };
+            const session::Result result = session::Run(options);
+            ASSERT_EQ(result.error, "");
+            bool ringDrawn = false;
+            for (const sim::SpriteDraw& s : drawn) {
+                if (s.handle != session::Handle(result, "misc/ring")) continue;
+                ring = {s.left, s.top, s.right, s.bottom};
+                ringDrawn = true;
+            }
+            ASSERT_TRUE(ringDrawn) << "no black ring drawn";
+            const float px = size.first / 640.0f * c.across, py = size.second / 448.0f * c.upDown;
+            EXPECT_NEAR(ring.left, radar.left - 18.0f * px, 1.0f);
+            EXPECT_NEAR(ring.right, radar.right + 18.0f * px, 1.0f);
+            EXPECT_NEAR(ring.top, radar.top - 15.25f * py, 1.0f);
+            EXPECT_NEAR(ring.bottom, radar.bottom + 15.25f * py, 1.0f);
+
+            std::ifstream in(std::string(folder) + "/Veldrane/Veldrane.log", std::ios::binary);
+            std::stringstream log;
+            log << in.rdbuf();
+            EXPECT_NE(log.str().find(c.line), std::string::npos) << log.str();
+            EXPECT_NE(log.str().find("black ring follows the radar"), std::string::npos) << log.str();
+            std::filesystem::remove_all(folder);
+        }
+    }
 }
 
 }  // namespace

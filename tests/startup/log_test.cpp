@@ -187,7 +187,7 @@ TEST(Log, ItNeverStandsInTheWayOfAStart) {
             if (!c.logExpected && log != "an old log\r\n") status |= 4;
             // Every hook is written and every worker started, with or without a log.
             if (sim::HostGet<uint8_t>(0x5BD765) != 0xE8) status |= 8;
-            if (sim::Threads().size() != (c.logExpected ? 9u : 8u)) status |= 16;
+            if (sim::Threads().size() != (c.logExpected ? 10u : 9u)) status |= 16;
             sim::RunFor(2000);
             for (const sim::ThreadInfo& t : sim::Threads()) {
                 if (!t.started) status |= 32;

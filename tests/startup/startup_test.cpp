@@ -30,9 +30,11 @@ TEST(Startup, AttachRunsItsStepsInOrderAndNoWorkerRunsBeforeItReturns) {
     game.Write("Veldrane/hud.txd", "");
     ASSERT_TRUE(test::Attach());
 
-    // The about thread comes from the host check, then the seven workers in order, then the log's.
+    // The about thread comes from the host check, then the seven workers in order, the
+    // watcher of other plug-ins, then the log's.
     std::vector<std::string> expected = {"AboutThread"};
     expected.insert(expected.end(), std::begin(WorkerOrder), std::end(WorkerOrder));
+    expected.push_back("NeighbourThread");
     expected.push_back("LogThread");
     EXPECT_EQ(ThreadNames(), expected);
     for (const sim::ThreadInfo& t : sim::Threads()) EXPECT_FALSE(t.started) << t.name << " ran inside the attach";
@@ -87,14 +89,15 @@ TEST(Startup, DetachSetsTheFlagThenSuspendsTheWorkersInOrderAndTheRunningAboutTh
     test::Detach();
 
     const std::vector<sim::SuspendCall> calls = sim::SuspendCalls();
-    ASSERT_EQ(calls.size(), 9u);
+    ASSERT_EQ(calls.size(), 10u);
     for (size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(calls[i].handle, WorkerThreadHandles[i]);
         EXPECT_EQ(sim::Threads()[calls[i].threadIndex].name, WorkerOrder[i]);
     }
     EXPECT_EQ(sim::Threads()[calls[7].threadIndex].name, "AboutThread");
     EXPECT_EQ(sim::Threads()[calls[8].threadIndex].name, "LogThread");
-    EXPECT_EQ(flagAtEachSuspend, std::vector<uint8_t>(9, 1));
+    EXPECT_EQ(sim::Threads()[calls[9].threadIndex].name, "NeighbourThread");
+    EXPECT_EQ(flagAtEachSuspend, std::vector<uint8_t>(10, 1));
     const int runsBefore = static_cast<int>(sim::Threads()[1].sleepCalls);
     sim::RunFor(5000);
     EXPECT_EQ(static_cast<int>(sim::Threads()[1].sleepCalls), runsBefore) << "a suspended worker ran again";
@@ -111,17 +114,17 @@ TEST(Startup, DetachAfterTheAboutSlidesNeverTouchesTheHandleTheyClosed) {
     ASSERT_NE(std::find(closed.begin(), closed.end(), about), closed.end()) << "the about thread closes its handle";
     test::Detach();
     const std::vector<sim::SuspendCall> calls = sim::SuspendCalls();
-    EXPECT_EQ(calls.size(), 8u) << "the seven workers and the log's thread";
+    EXPECT_EQ(calls.size(), 9u) << "the seven workers, the log's thread and the watcher";
     for (const sim::SuspendCall& call : calls) EXPECT_NE(call.handle, about);
 }
 
-TEST(Startup, WithoutAboutSlidesOrLogDetachSuspendsOnlyTheSevenWorkers) {
+TEST(Startup, WithoutAboutSlidesOrLogDetachSuspendsOnlyTheSevenWorkersAndTheWatcher) {
     test::GameFolder game;
     game.Write("Veldrane/Main.ini", "[MAIN]\nShowAboutAtStart=0\nLog=0\n");
     ASSERT_TRUE(test::Attach());
     EXPECT_EQ(AboutThreadHandle, nullptr);
     test::Detach();
-    EXPECT_EQ(sim::SuspendCalls().size(), 7u);
+    EXPECT_EQ(sim::SuspendCalls().size(), 8u);
 }
 
 TEST(Startup, AProcessEndDuringTheHostCheckStillReachesTheDetachHandler) {

@@ -11,7 +11,8 @@ add_executable(veldrane-standin
     ${CMAKE_SOURCE_DIR}/sim/trampoline.cpp
     ${CMAKE_SOURCE_DIR}/tests/e2e/session.cpp
     ${CMAKE_SOURCE_DIR}/tests/e2e/stress_driver.cpp
-    ${CMAKE_SOURCE_DIR}/tests/support/host_state.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/support/host_state.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/widescreen_standin.cpp)
 target_include_directories(veldrane-standin PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src
     ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/e2e)
 # Host code enters the routines with any 4-byte aligned ESP; x87 only, as the game.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The shipped Veldrane.asi under Wine, in the stand-in gta_sa.exe.
 #   wine_test.sh CASE STANDIN_DIR ASI DATA_DIR OUT_DIR [SIM_TRACE]
-# CASE: frames | sizes | wrong-size | no-check | no-exe | process-end | stress | unicode-folder | log-links
+# CASE: frames | sizes | wrong-size | no-check | no-exe | process-end | stress | unicode-folder | log-links | widescreen
 # Exit 77 (reported as skipped) when build/wine/status is not "ok", saying why.
 set -uo pipefail
 case_name=$1 standin=${2:-} asi=${3:-} data=${4:-} out=${5:-} sim_trace=${6:-}
@@ -245,6 +245,40 @@ log-links)
                 fail "$kind: no debug string gives the reason (err.txt: $(head -c 300 "$dir/err.txt"))"
         fi
         echo "$kind: $(grep -m1 -o 'Veldrane.log is not written[^\\]*' "$dir/err.txt" || echo 'log written')"
+    done
+    ;;
+widescreen)
+    # Beside a stand-in for each version of the widescreen fix (its factors live in
+    # the stand-in's own image here): the log names each change, and the black
+    # ring keeps the shipped margins around the radar the host draws, scaled
+    # with it (18 of 94 units across, 15,25 of 76 up and down), within a pixel.
+    for version in old new; do
+        dir=$(game_folder "widescreen-$version" gta_sa.exe)
+        printf 'widescreen %s\nframe first\nwait 7000\nframe beside the fix\n' "$version" >"$dir/script.txt"
+        run_standin "$dir" gta_sa.exe session trace.txt script.txt
+        expect_clean_end "$dir"
+        log=$dir/Veldrane/Veldrane.log
+        if [ $version = old ]; then
+            grep -q "^code 58A793: multiplier now points into .*: another plug-in scales the radar across by 0,8036" "$log" ||
+                fail "$version: the log does not name the redirected multiplier"
+        else
+            grep -q "^host 859520: shared factor changed: .* across by 0,75" "$log" ||
+                fail "$version: the log does not name the changed shared factor"
+            grep -q "^code 5834C2: Veldrane's value now 100,7143 (was 94)" "$log" ||
+                fail "$version: the log does not name the radar width written into Veldrane's cell"
+        fi
+        grep -q "^black ring follows the radar" "$log" || fail "$version: the black ring did not follow the radar"
+        awk '/^frame beside the fix/ { on = 1; next } /^frame / { on = 0 }
+             on && $1 == "sprite" && $2 ~ /:ring$/ { l = $3; b = $4; r = $5; t = $6; ring = 1 }
+             on && $1 == "radar" { rl = $2; rt = $3; rr = $4; rb = $5; radar = 1 }
+             function off(a, b) { d = a - b; return d < 0 ? -d : d }
+             END {
+                 if (!ring || !radar) { print "no ring or no radar in the frame"; exit 1 }
+                 across = 18 / 94 * (rr - rl); up = 15.25 / 76 * (rb - rt)
+                 printf "radar %s %s %s %s, ring %s %s %s %s\n", rl, rt, rr, rb, l, t, r, b
+                 if (off(rl - l, across) > 1 || off(r - rr, across) > 1 || off(rt - t, up) > 1 || off(b - rb, up) > 1) exit 1
+             }' "$dir/trace.txt" || fail "$version: the black ring does not keep its margins around the radar"
+        grep -E "^(code 5834|code 58A793|host 8595|black ring)" "$log"
     done
     ;;
 stress)

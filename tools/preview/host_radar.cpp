@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "support/plugin_env.h"
@@ -67,7 +68,15 @@ float LayoutFloat(uint32_t site) {
 // mirrored and tinted as the game's radar code does it; docs/host-facts.md has
 // the game's code behind each box.
 sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, bool aircraft, float altitude) {
-    const float sx = width / 640.0f, sy = height / 448.0f;
+    // The game loads its factors through operands of their own, which another
+    // plug-in (a widescreen fix) may point elsewhere: each element below reads
+    // them through the operands of its own code.
+    auto through = [](uint32_t site) {
+        float value;
+        std::memcpy(&value, reinterpret_cast<const void*>(static_cast<uintptr_t>(sim::HostGet<uint32_t>(site))), 4);
+        return value;
+    };
+    float sx = width * through(0x5834BC), sy = height * through(0x5834EE);
     // Layout y counts up from the screen's bottom.
     auto screenX = [&](float x) { return x * sx; };
     auto screenY = [&](float y) { return height - y * sy; };
@@ -86,6 +95,7 @@ sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, 
     // plane's roll, each at its radius (the box's size less 18 units) times the
     // sine and cosine of its angle. In level flight the corners lie at 45
     // degrees, so the picture fills an upright box 0.707 radius each way.
+    sx = width * through(0x58A443), sy = height * through(0x58A475);
     if (aircraft) {
         const float x = LayoutFloat(0x58A469), y = LayoutFloat(0x58A499);
         const float w = LayoutFloat(0x58A449), h = LayoutFloat(0x58A47D);
@@ -101,6 +111,7 @@ sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, 
     // from 25 units left of the bar's X to 5 pixels left of it, raised over a
     // fixed 76 units below the bar's Y by the height: all of it at 200 m, or at
     // 950 m once above 200 m.
+    sx = width * through(0x58A5DA), sy = height * through(0x58A602);
     if (aircraft) {
         const float x = LayoutFloat(0x58A5E2), y = LayoutFloat(0x58A60E);
         const float w = LayoutFloat(0x58A5F0), h = LayoutFloat(0x58A632);
@@ -108,6 +119,7 @@ sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, 
         colour(strip, 0x58A5DF, 0x58A5D7, 0x58A5D5, 0x58A5D3);
         record.sprites.push_back(strip);
 
+        sx = width * through(0x58A6E0), sy = height * through(0x58A706);
         const float barX = LayoutFloat(0x58A6E6), barY = LayoutFloat(0x58A71E);
         const float range = 76.0f * sy;
         const float raised = std::min(range, range * altitude / (altitude > 200.0f ? 950.0f : 200.0f));
@@ -135,6 +147,7 @@ sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, 
         {1, {0x58A8D9, 0x58A8DE, 0x58A8E6, 0x58A8EE}, 0x58A8E9, 0x58A913, 0x58A943, 0x58A921, false, true},
         {2, {0x58A98F, 0x58A996, 0x58A99A, 0x58A9A2}, 0x58A98A, 0x58A9C7, 0x58A99D, 0x58A9D5, true, true},
     };
+    sx = width * through(0x58A793), sy = height * through(0x58A7BB);
     for (const auto& q : quarters) {
         const uint32_t handle = moment.ringQuarters[q.handle];
         // Until the ring worker writes its first handles the game draws its own
