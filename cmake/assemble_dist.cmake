@@ -4,7 +4,7 @@
 #
 #   dist/Veldrane.asi, dist/Veldrane/     exactly what goes into the game folder
 #   dist/Veldrane-VERSION.zip             the same, to unpack into the game folder
-#   dist/tools/, dist/Veldrane-VERSION-tools.zip   veldrane-txd.exe and the licence
+#   dist/tools/, dist/Veldrane-VERSION-tools.zip   veldrane-txd.exe, its README and the licence
 #   dist/preview/                         the art sheet (the preview frames come later)
 #   dist/SHA256SUMS                       checksums of the two zips and Veldrane.asi
 file(MAKE_DIRECTORY ${DIST}/Veldrane ${DIST}/preview)
@@ -49,6 +49,27 @@ endif()
 if(EXISTS ${TXD_TOOL})
     file(COPY ${TXD_TOOL} DESTINATION ${DIST}/tools)
     copy_crlf(${SOURCE}/LICENSE ${DIST}/tools/LICENSE.txt)
+    # The tool's own README is the guide's section on changing the pictures, so the two
+    # never disagree.
+    file(READ ${SOURCE}/data/README.txt guide)
+    string(REPLACE "\r\n" "\n" guide "${guide}")
+    string(FIND "${guide}" "\n7. CHANGING THE PICTURES\n" from)
+    string(FIND "${guide}" "\n8. " to)
+    if(from EQUAL -1 OR to LESS from)
+        message(FATAL_ERROR "data/README.txt has no section 7 followed by section 8")
+    endif()
+    math(EXPR from "${from} + 1")
+    math(EXPR length "${to} - ${from}")
+    string(SUBSTRING "${guide}" ${from} ${length} section)
+    string(STRIP "${section}" section)
+    set(heading "veldrane-txd ${VERSION}: the tool for Veldrane's pictures")
+    string(REGEX REPLACE "." "=" rule "${heading}")
+    file(WRITE ${DIST}/tools/README.tmp
+         "${heading}\n${rule}\n\nveldrane-txd.exe lists, extracts and builds the texture dictionaries (.txd)\n"
+         "that hold Veldrane's pictures. What follows is section 7 of the players'\n"
+         "guide (Veldrane\\README.txt in the game's zip).\n\n${section}\n")
+    copy_crlf(${DIST}/tools/README.tmp ${DIST}/tools/README.txt)
+    file(REMOVE ${DIST}/tools/README.tmp)
     write_zip(Veldrane-${VERSION}-tools.zip tools)
 endif()
 

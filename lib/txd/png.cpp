@@ -84,6 +84,14 @@ bool WriteNewFile(const std::filesystem::path& target, const std::string& shown,
     return true;
 }
 
+void AppendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    const auto* p = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), p, p + size);
+}
+
+}  // namespace
+
 bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes, Existing existing,
                std::string& error) {
     const std::filesystem::path target = PathFromUtf8(path);
@@ -129,14 +137,6 @@ bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes, Exist
     }
     return true;
 }
-
-void AppendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    const auto* p = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), p, p + size);
-}
-
-}  // namespace
 
 bool LoadPng(const std::string& path, Texture& out, std::string& error, int maxSide) {
     out = {};

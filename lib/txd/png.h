@@ -1,9 +1,11 @@
-// PNG files to and from txd::Texture pixels (8-bit RGBA, rows top to bottom).
+// PNG files to and from txd::Texture pixels (8-bit RGBA, rows top to bottom), and the careful
+// file writing that the tools share.
 // Paths are UTF-8.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "txd.h"
 
@@ -21,6 +23,10 @@ enum class Existing {
     kReplace,    // write a new file beside it and rename it over the name: a link there is
                  // replaced, never followed
 };
+
+// Any file's bytes, with the same care for what is already at `path`.
+bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes, Existing existing,
+               std::string& error);
 
 bool SavePng(const std::string& path, const Texture& t, std::string& error,
              Existing existing = Existing::kOverwrite);

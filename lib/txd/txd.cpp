@@ -126,6 +126,8 @@ void WriteNative(std::vector<uint8_t>& o, const Texture& t) {
             Put8(o, t.rgba[i]);
             Put8(o, t.rgba[i + 3]);
         }
+    } else if (StoredMatches(t)) {
+        o.insert(o.end(), t.stored.begin(), t.stored.end());
     } else {
         EncodeDxt(t.format, t.rgba.data(), t.width, t.height, o);
     }
@@ -305,6 +307,7 @@ class Parser {
                 t.rgba.resize(static_cast<size_t>(PixelBytes(width, height)));
                 if (compressed) {
                     DecodeDxt(format, data_ + p, width, height, t.rgba.data());
+                    t.stored.assign(data_ + p, data_ + p + bytes);
                 } else {
                     for (size_t i = 0; i < bytes; i += 4) {
                         t.rgba[i] = data_[p + i + 2];
@@ -414,10 +417,21 @@ std::string CheckTexture(const Texture& t) {
     if (t.format != Format::kArgb8888) {
         if (t.width < 4 || t.height < 4)
             return std::string(FormatName(t.format)) + " needs at least 4x4 pixels, not " + size;
-        if (t.format == Format::kDxt1 && HasAlpha(t))
+        // Blocks kept from a dictionary may hold DXT1's one-bit alpha; new ones never do.
+        if (t.format == Format::kDxt1 && HasAlpha(t) && !StoredMatches(t))
             return "DXT1 as written here holds no alpha, and the texture is not fully opaque";
     }
     return "";
+}
+
+bool StoredMatches(const Texture& t) {
+    if (t.format == Format::kArgb8888 || t.stored.empty() ||
+        t.stored.size() != DxtLevelBytes(t.format, t.width, t.height) ||
+        t.rgba.size() != PixelBytes(t.width, t.height))
+        return false;
+    std::vector<uint8_t> decoded(t.rgba.size());
+    DecodeDxt(t.format, t.stored.data(), t.width, t.height, decoded.data());
+    return decoded == t.rgba;
 }
 
 bool Write(const Dictionary& d, std::vector<uint8_t>& out, std::string& error) {

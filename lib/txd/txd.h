@@ -43,6 +43,10 @@ struct Texture {
     uint16_t width = 0, height = 0;
     std::vector<uint8_t> rgba;         // R,G,B,A per pixel, rows top to bottom
     Format format = Format::kArgb8888;  // how Write stores it; what Read found
+    // Level 0 of a compressed texture as the file held it (Read fills it). Write stores these
+    // bytes again instead of encoding anew when they decode to exactly `rgba` in `format`, so an
+    // unchanged texture survives any number of round trips bit for bit.
+    std::vector<uint8_t> stored;
 };
 
 struct Dictionary {
@@ -60,13 +64,16 @@ Format CompressedFormatFor(const Texture& t);
 // "" when the texture can be written, else a message naming what is wrong.
 std::string CheckTexture(const Texture& t);
 
+// True when `t.stored` holds level 0 in `t.format` and decodes to exactly `t.rgba`.
+bool StoredMatches(const Texture& t);
+
 // Replaces `out`. Fails (with `out` empty) on an invalid texture, a duplicated name or a
 // dictionary too big for the format.
 bool Write(const Dictionary& d, std::vector<uint8_t>& out, std::string& error);
 
 // Replaces `out`; on failure `out` is empty and `error` says what is wrong and where.
-// Never reads outside [data, data + size) and never allocates more pixel memory than eight
-// times the input's size (the expansion of DXT1).
+// Never reads outside [data, data + size) and never allocates more pixel memory than nine
+// times the input's size (the expansion of DXT1, and a copy of the compressed level).
 bool Read(const uint8_t* data, size_t size, Dictionary& out, std::string& error);
 
 bool ReadFile(const std::string& path, Dictionary& out, std::string& error);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gauge_measure.h"
 #include "host_radar.h"
 #include "render.h"
 #include "session.h"
@@ -104,6 +105,36 @@ TEST(RingGauge, EachVitalGrowsAsOneArcFromItsOwnEndForEveryCount) {
             }
             EXPECT_TRUE(seen) << "never showed " << Picture(expected);
         }
+    }
+}
+
+// At alpha 150 over a sunlit or a night map, a glance must tell lit segments from unlit ones
+// and health from armour, and the black ring must frame the gauge, not outweigh it. The floors
+// lie under what the art gives (bench/README.md) and above what the first drawing gave.
+TEST(RingGauge, LitAndUnlitSegmentsDifferClearlyOverLightAndDarkMaps) {
+    session::Result result;
+    ASSERT_EQ(gauge::Session(VELDRANE_ASI_PATH, VELDRANE_DATA_DIR, result), "");
+    const struct {
+        const char* vital;
+        double floor;
+        bool (*coloured)(const double rgb[3]);
+    } floors[] = {
+        {"health", 2.2, [](const double c[3]) { return c[0] > c[1] + 60 && c[0] > c[2] + 60; }},
+        {"armour", 3.0, [](const double c[3]) { return c[2] > c[0] + 40; }},
+    };
+    for (const gauge::Result& r : gauge::MeasureAll(result)) {
+        SCOPED_TRACE(std::string(r.vital) + " over the " + r.map->name + " map");
+        const gauge::Measure& m = r.measure;
+        ASSERT_GT(m.pixels, 200) << "no segments went out between the full and the half-full frame";
+        for (const auto& f : floors) {
+            if (std::string(f.vital) != r.vital) continue;
+            EXPECT_GE(gauge::Contrast(m.lit, m.unlit), f.floor)
+                << "lit L " << m.lit << ", unlit L " << m.unlit;
+            EXPECT_GT(m.lit, m.unlit) << "a lit segment is darker than an unlit one";
+            EXPECT_TRUE(f.coloured(m.colour))
+                << "a lit segment shows as " << m.colour[0] << ", " << m.colour[1] << ", " << m.colour[2];
+        }
+        EXPECT_LE(m.ringWidth, m.bandWidth * 5 / 4) << "the black ring outweighs the gauge";
     }
 }
 

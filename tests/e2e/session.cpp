@@ -211,6 +211,12 @@ std::string ParseLine(const std::vector<std::string>& words, const std::string& 
         }
     } else if (command == "money" || command == "wanted") {
         c.op = command == "money" ? Op::Money : Op::Wanted;
+        // "money +1000" reads like a change, but "money -50" is a debt the player may have: the
+        // amount is always the new total, and a plus sign is refused rather than guessed at.
+        if (command == "money" && extra == 1 && !words[1].empty() && words[1][0] == '+') {
+            return "money takes the new total, not a change: write the amount the player then has "
+                   "(money 1000 after money 0 shows +1000), without a '+'";
+        }
         if (extra != 1 || !Integer(words[1], INT32_MIN, INT32_MAX, &c.a)) return command + " needs a 32-bit number";
     } else if (command == "weapon") {
         c.op = Op::Weapon;
@@ -360,14 +366,16 @@ std::string Play(const std::string& script, Result& result, sim::Frame (*drawFra
 }
 
 const std::vector<CommandHelp> kCommands = {
-    {"frame LABEL", "draw the HUD as it is now into the next frame, captioned LABEL (the rest of the line)"},
+    {"frame LABEL", "draw the HUD as it is now into the next frame, named LABEL (the rest of the line) on the "
+                    "contact sheet and, with --annotate, below the frame"},
     {"wait MS", "let MS milliseconds of game time pass (0 to 3600000; an hour in all)"},
     {"player on|off", "a player in the game, or none (loading screens, menus)"},
     {"health N", "the player's health (a number such as 45 or 45.5)"},
     {"armour N", "the player's armour"},
     {"maxima H A", "the most health and armour the player can have (0 to 255 each)"},
-    {"money N", "the player's money; a change shows its signed amount"},
-    {"wanted N", "the wanted level, 0 to 6"},
+    {"money N", "the player's money, the new total (not a change; a '+' is refused). A change shows its signed "
+                "amount where the weapon icon was, for 6 to 15 s"},
+    {"wanted N", "the wanted level, 0 to 6. After a change the panel blinks through \"no stars\" for about 5 s"},
     {"weapon TYPE [SLOT]", "the weapon in hand by the game's type number (24 Desert Eagle, 31 M4), in slot 0 to 12"},
     {"ammo N [N]", "the game prints the ammo: clip and total, or a single count"},
     {"key NAME on|off", "hold or release a key: fullhud, phone, circle, l2, r2, triangle"},

@@ -31,6 +31,7 @@ Veldrane/misc.txd
 Veldrane/wanted.txd
 Veldrane/weapon.txd"
 expected_tools="tools/LICENSE.txt
+tools/README.txt
 tools/veldrane-txd.exe"
 
 for case in "game:$game_zip:$expected_game" "tools:$tools_zip:$expected_tools"; do
@@ -52,7 +53,7 @@ $expected"
 done
 
 # Every line of the guide and the licence ends in CRLF: no bare LF, no bare CR.
-for text in "$dist/Veldrane/README.txt" "$dist/Veldrane/Main.ini" "$dist/Veldrane/Radar.ini" "$dist/Veldrane/LICENSE.txt" "$dist/tools/LICENSE.txt"; do
+for text in "$dist/Veldrane/README.txt" "$dist/Veldrane/Main.ini" "$dist/Veldrane/Radar.ini" "$dist/Veldrane/LICENSE.txt" "$dist/tools/LICENSE.txt" "$dist/tools/README.txt"; do
   if [ ! -f "$text" ]; then
     fail "$text is missing"
     continue
@@ -83,6 +84,11 @@ but should name exactly
 $expected_sums"
   (cd "$dist" && sha256sum --quiet -c SHA256SUMS) >&2 || fail "a digest in SHA256SUMS does not match its file"
 fi
+
+# The tools' README: the commands, the rules and which name is which weapon.
+for text in "veldrane-txd build" "--force" "power of two" "lossless" "cuntgun        country rifle (33)" "dummy"; do
+  grep -qF -- "$text" "$dist/tools/README.txt" 2>/dev/null || fail "tools/README.txt does not say '$text'"
+done
 
 # The guide names the version it ships with.
 grep -q "Version $version" "$dist/Veldrane/README.txt" || fail "README.txt does not name version $version"

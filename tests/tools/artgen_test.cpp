@@ -188,7 +188,7 @@ TEST(Artgen, BlackRingIsOpaqueOnlyOnItsBand) {
             float fx, fy;  // fraction of the size
             bool opaque;
         };
-        // The band spans about 78% to 97% of the half size; 88% is its middle.
+        // The band spans about 78% to 87% of the half size; 82% is its middle.
         const Probe probes[] = {
             {"centre", 0.5f, 0.5f, false},
             {"inside the band", 0.5f, 0.5f - 0.5f * 0.6f, false},
@@ -196,10 +196,10 @@ TEST(Artgen, BlackRingIsOpaqueOnlyOnItsBand) {
             {"top-right corner", 0.99f, 0, false},
             {"bottom-left corner", 0, 0.99f, false},
             {"bottom-right corner", 0.99f, 0.99f, false},
-            {"band, top", 0.5f, 0.5f - 0.5f * 0.88f, true},
-            {"band, bottom", 0.5f, 0.5f + 0.5f * 0.88f, true},
-            {"band, left", 0.5f - 0.5f * 0.88f, 0.5f, true},
-            {"band, right", 0.5f + 0.5f * 0.88f, 0.5f, true},
+            {"band, top", 0.5f, 0.5f - 0.5f * 0.82f, true},
+            {"band, bottom", 0.5f, 0.5f + 0.5f * 0.82f, true},
+            {"band, left", 0.5f - 0.5f * 0.82f, 0.5f, true},
+            {"band, right", 0.5f + 0.5f * 0.82f, 0.5f, true},
         };
         for (const Probe& p : probes) {
             SCOPED_TRACE(p.where);

@@ -72,6 +72,10 @@ if run --help >"$work/help" 2>&1; then
   for command in frame wait player health armour maxima money wanted weapon ammo key hud; do
     grep -q "^  $command " "$work/help" || fail "--help does not list '$command'"
   done
+  # What a script writer cannot guess: where the money shows, and the wanted panel's blink.
+  for text in "where the weapon icon was" 'blinks through "no stars"' "a '+' is refused"; do
+    tr -s ' \n' ' ' <"$work/help" | grep -qF -- "$text" || fail "--help does not say '$text'"
+  done
   long=$(awk 'length > 79' "$work/help")
   [ -z "$long" ] || fail "--help has lines wider than 79 columns: $long"
 else
@@ -121,6 +125,9 @@ printf 'frame a\nwait 500abc\n' >"$work/s3"
 expect 1 "line 2: wait needs milliseconds" "$asi" "$data" "$out" --script "$work/s3"
 printf 'money 12junk\nframe a\n' >"$work/s4"
 expect 1 "line 1: money needs a 32-bit number" "$asi" "$data" "$out" --script "$work/s4"
+# A sign would read as a change; the amount is the new total, so '+' is refused.
+printf 'money 0\nmoney +1000\nframe a\n' >"$work/smoney"
+expect 1 "line 2: money takes the new total, not a change" "$asi" "$data" "$out" --script "$work/smoney"
 printf 'frame a\rwait 1\r\rfly\r' >"$work/s5"
 expect 1 "line 4: unknown command 'fly'" "$asi" "$data" "$out" --script "$work/s5"
 printf 'frame a\r\nwait 1\r\nfly\r\n' >"$work/s6"

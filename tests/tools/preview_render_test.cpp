@@ -409,6 +409,31 @@ TEST(PreviewOverlay, RingStripShowsTheFourQuartersInOrderAtTopLeft) {
     }
 }
 
+// The caption and the strip go into a band of their own, so a frame never shows them over the
+// game's picture (at 640x360 they covered the slide titles), and the whole strip fits.
+TEST(PreviewOverlay, AnnotationsGoBelowTheGamePictureAndLeaveItUntouched) {
+    Textures textures;
+    const uint32_t handles[4] = {21, 22, 23, 24};
+    for (uint32_t handle : handles) textures.Add(handle, 1, 1, {255, 0, 255, 255});
+    for (const auto& [width, height] : {std::pair{640, 360}, std::pair{1280, 720}}) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        const preview::Image game = preview::Blank(width, height);
+        const preview::Image out = preview::Annotated(game, "slide 1  (3.000 s)", handles, kFont, textures.Lookup());
+        ASSERT_EQ(out.width, width);
+        ASSERT_EQ(out.height, height + preview::kAnnotationBand);
+        EXPECT_TRUE(std::equal(game.rgba.begin(), game.rgba.end(), out.rgba.begin())) << "the game's picture changed";
+        preview::Image band;
+        band.width = width;
+        band.height = preview::kAnnotationBand;
+        band.rgba.assign(out.rgba.begin() + game.rgba.size(), out.rgba.end());
+        EXPECT_FALSE(InkBox(band, [](Colour p) { return p.r > 240 && p.g > 240 && p.b > 240; }).Empty())
+            << "no caption";
+        const Box strip = InkBox(band, [](Colour p) { return p.r > 250 && p.g < 8 && p.b > 250; });
+        ASSERT_FALSE(strip.Empty());
+        EXPECT_LT(strip.bottom, preview::kAnnotationBand - 20) << "the strip's labels are cut off";
+    }
+}
+
 TEST(PreviewOverlay, CaptionStaysInTheTopLeftCorner) {
     const preview::Image blank = preview::Blank(1280, 720);
     preview::Image image = blank;

@@ -63,6 +63,12 @@ png_opaque() {
 iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAYAAACp8Z5+AAAAK0lEQVR4nBXIMQEAMAzDsAArMAMLiLLa3EOPkuwboSoZQ6hzgSFULmoIVR/QiCexwDySEQAAAABJRU5ErkJggg==
 EOF2
 }
+# 4x4 RGBA, every pixel opaque, other colours than png_opaque.
+png_opaque2() {
+  base64 -d <<'EOF2'
+iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAYAAACp8Z5+AAAAQUlEQVR4nA3IoQHAIAxFQSbJTF9XV6O/jkajo6szBFu9cvLGiYeKiSNRbMbRS8lYC6lu5KQycW6U34021Qt3oW5+8LgnsWhnlcEAAAAASUVORK5CYII=
+EOF2
+}
 # 4x4 RGBA with an alpha ramp.
 png_soft() {
   base64 -d <<'EOF2'
@@ -92,9 +98,13 @@ expect 2 "build takes 2" build "$work"
 expect 2 "unknown command 'frobnicate'" frobnicate a b
 expect 2 "unknown command 'lst'" lst x.txd
 expect 2 "unknown option '--frob' for extract" extract --frob a b
-expect 2 "unknown option '--force' for build" build --force a b
+expect 2 "unknown option '--base' for extract" extract --base a b c
+expect 2 "--base needs a dictionary" build a b --base
 expect 2 "unknown format 'dxt9'" build --format dxt9 a b
-run --help >"$work/stdout" 2>&1 && grep -q "extract \[--force\]" "$work/stdout" || fail "--help does not show the options"
+run --help >"$work/stdout" 2>&1 || fail "--help failed"
+for text in "extract [--force]" "build [--force] [--base OLD.txd]" "power of two from 1 to 2048" "100x100"; do
+  grep -qF -- "$text" "$work/stdout" || fail "--help does not say '$text'"
+done
 
 # ---- refused inputs ----
 mkdir "$work/empty" "$work/notpng" "$work/odd" "$work/long" "$work/huge" "$work/folderpng" "$work/dangling"
@@ -220,6 +230,64 @@ if run build "$work/src" "$work/c.txd" >"$work/stdout" 2>"$work/stderr"; then
   cmp -s "$work/list" "$work/expected_list" || fail "rebuilding compressed textures changed their formats: $(cat "$work/list")"
 else
   fail "default build failed: $(cat "$work/stderr")"
+fi
+
+# ---- re-skinning: build over a dictionary keeps what did not change ----
+# c.txd: alpha (4x2, A8R8G8B8), gray (2x2, A8R8G8B8), opaque (DXT1), soft (DXT3); cout/ its PNGs.
+if [ -f "$work/c.txd" ] && [ -d "$work/cout" ]; then
+  cp "$work/c.txd" "$work/c0.txd"
+  expect 1 "c.txd' already exists; add --force" build "$work/cout" "$work/c.txd"
+  cmp -s "$work/c.txd" "$work/c0.txd" || fail "a refused build changed the dictionary"
+
+  # Round trips of unchanged pictures: byte for byte, however often.
+  for round in 1 2; do
+    if run build --force "$work/cout" "$work/c.txd" >"$work/stdout" 2>"$work/stderr"; then
+      grep -qF "(4 textures, 2 of them compressed, 624 bytes; 4 kept as in $work/c.txd, 0 encoded)" "$work/stdout" ||
+        fail "build --force printed: $(cat "$work/stdout")"
+      cmp -s "$work/c.txd" "$work/c0.txd" || fail "round $round: rebuilding unchanged PNGs changed the dictionary"
+      ok extract --force "$work/c.txd" "$work/cout"
+    else
+      fail "build --force failed: $(cat "$work/stderr")"
+    fi
+  done
+  ok build --base "$work/c0.txd" "$work/cout" "$work/e.txd"
+  cmp -s "$work/e.txd" "$work/c0.txd" || fail "build --base did not keep the unchanged textures"
+
+  # One picture changed: only its blocks differ (opaque's 8 bytes start at offset 448).
+  png_opaque2 >"$work/cout/opaque.png"
+  ok build --base "$work/c0.txd" "$work/cout" "$work/f.txd"
+  grep -qF "3 kept as in $work/c0.txd, 1 encoded" "$work/stdout" || fail "build printed: $(cat "$work/stdout")"
+  changed=$(cmp -l "$work/c0.txd" "$work/f.txd" | awk '{print $1 - 1}')
+  [ -n "$changed" ] || fail "the changed picture did not reach the dictionary"
+  for at in $changed; do
+    [ "$at" -ge 448 ] && [ "$at" -lt 456 ] || fail "byte $at changed, outside the changed texture's blocks"
+  done
+
+  # A new picture goes after the kept ones; one without a PNG is left out, with a note.
+  cp -r "$work/cout" "$work/gout"
+  rm "$work/gout/gray.png"
+  png_opaque2 >"$work/gout/aaa.png"
+  ok build --base "$work/c0.txd" "$work/gout" "$work/g.txd"
+  grep -qF "held 'gray', which has no PNG" "$work/stderr" || fail "build did not name the texture left out: $(cat "$work/stderr")"
+  run list "$work/g.txd" | cut -d' ' -f1 | tr '\n' ' ' >"$work/list"
+  [ "$(cat "$work/list")" = "alpha opaque soft aaa " ] || fail "build ordered the textures: $(cat "$work/list")"
+
+  # --format given: it holds for every texture, kept ones included.
+  ok build --base "$work/c0.txd" --format argb "$work/cout" "$work/h.txd"
+  run list "$work/h.txd" | grep -v A8R8G8B8 >"$work/list" && fail "--format argb kept compressed textures: $(cat "$work/list")"
+
+  # What cannot serve as the old dictionary.
+  expect 1 "there is no such file" build --base "$work/missing.txd" "$work/cout" "$work/i.txd"
+  expect 1 "not a texture dictionary" build --base "$work/src/alpha.png" "$work/cout" "$work/i.txd"
+  [ -e "$work/i.txd" ] && fail "a build with an unreadable --base wrote its output"
+  echo "not a dictionary" >"$work/j.txd"
+  if run build --force "$work/cout" "$work/j.txd" >"$work/stdout" 2>"$work/stderr"; then
+    grep -qF "every texture is encoded anew" "$work/stderr" || fail "build --force over a damaged file said: $(cat "$work/stderr")"
+    run list "$work/j.txd" >/dev/null 2>&1 || fail "build --force over a damaged file wrote no dictionary"
+  else
+    fail "build --force over a damaged file failed: $(cat "$work/stderr")"
+  fi
+  ls "$work" | grep -q "\.new" && fail "build --force left a temporary file: $(ls "$work")"
 fi
 
 # ---- hostile dictionaries ----

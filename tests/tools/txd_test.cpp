@@ -513,6 +513,104 @@ TEST(TxdRoundTrip, FlatBlocksAndTransparentPixelsSurviveCompression) {
     }
 }
 
+// Re-skinning writes a dictionary that was read: what the modder did not touch must come back
+// bit for bit, however many times it goes round, and only changed pixels are encoded again.
+TEST(TxdRoundTrip, CompressedTexturesKeepTheirBlocksUntilTheirPixelsChange) {
+    txd::Texture dxt1 = Ramp("opaque", 16, 8, false);
+    dxt1.format = txd::Format::kDxt1;
+    txd::Texture dxt3 = Ramp("soft", 16, 16, true);
+    dxt3.format = txd::Format::kDxt3;
+    txd::Texture dxt5 = Ramp("smooth", 8, 8, true);
+    dxt5.format = txd::Format::kDxt5;
+    const auto first = WriteOrDie({{dxt1, dxt3, dxt5}});
+    txd::Dictionary read;
+    std::string error;
+    ASSERT_TRUE(txd::Read(first.data(), first.size(), read, error)) << error;
+
+    const struct {
+        const char* what;
+        std::function<void(txd::Texture&)> change;  // applied to "soft"
+        bool softKept;
+    } cases[] = {
+        {"nothing changed", [](txd::Texture&) {}, true},
+        {"red turned around",
+         [](txd::Texture& t) {
+             for (size_t i = 0; i < t.rgba.size(); i += 4) t.rgba[i] = static_cast<uint8_t>(255 - t.rgba[i]);
+         },
+         false},
+        {"one pixel made transparent", [](txd::Texture& t) { t.rgba[4 * 17 + 3] = 0; }, false},
+        {"stored blocks cut short", [](txd::Texture& t) { t.stored.resize(t.stored.size() - 16); }, false},
+        {"stored as another format", [](txd::Texture& t) { t.format = txd::Format::kDxt5; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        txd::Dictionary edited = read;
+        c.change(edited.textures[1]);
+        const auto again = WriteOrDie(edited);
+        txd::Dictionary back;
+        ASSERT_TRUE(txd::Read(again.data(), again.size(), back, error)) << error;
+        ASSERT_EQ(back.textures.size(), 3u);
+        EXPECT_EQ(back.textures[0].stored, read.textures[0].stored) << "an untouched texture changed";
+        EXPECT_EQ(back.textures[2].stored, read.textures[2].stored) << "an untouched texture changed";
+        if (c.softKept) {
+            EXPECT_EQ(again, first);
+        } else {
+            // Encoded from the edited pixels, not copied from blocks that no longer match them.
+            EXPECT_EQ(back.textures[1].format, edited.textures[1].format);
+            const txd::Texture& got = back.textures[1];
+            const txd::Texture& want = edited.textures[1];
+            int colourError = 0, alphaError = 0;
+            for (size_t i = 0; i < want.rgba.size(); i += 4) {
+                alphaError = std::max(alphaError, std::abs(got.rgba[i + 3] - want.rgba[i + 3]));
+                if (want.rgba[i + 3] == 0) continue;  // its colour is never seen
+                for (int channel = 0; channel < 3; ++channel)
+                    colourError = std::max(colourError, std::abs(got.rgba[i + channel] - want.rgba[i + channel]));
+            }
+            EXPECT_LE(colourError, 24);
+            EXPECT_LE(alphaError, 9);
+        }
+    }
+    // A second and third round trip of the unchanged dictionary change nothing either.
+    std::vector<uint8_t> bytes = first;
+    for (int round = 0; round < 2; ++round) {
+        txd::Dictionary d;
+        ASSERT_TRUE(txd::Read(bytes.data(), bytes.size(), d, error)) << error;
+        bytes = WriteOrDie(d);
+        EXPECT_EQ(bytes, first) << "round " << round + 2;
+    }
+}
+
+// The game's own DXT1 textures may use the three-colour mode's transparent black. Kept blocks
+// carry it; pixels that are no longer those blocks' cannot be encoded as DXT1 here.
+TEST(TxdRoundTrip, KeptDxt1BlocksMayHoldOneBitAlpha) {
+    RawFile f;
+    RawTexture raw;
+    raw.name = "cutout";
+    raw.width = 4;
+    raw.height = 4;
+    raw.rasterFormat = 0x0200;
+    raw.d3dFormat = 0x31545844;
+    raw.depth = 16;
+    raw.flags = 8;
+    raw.levels = {{0x1F, 0x00, 0x00, 0xF8, 0b11100100, 0xFF, 0, 0x55}};
+    f.textures.push_back(raw);
+    const auto bytes = Serialize(f);
+    txd::Dictionary read;
+    std::string error;
+    ASSERT_TRUE(txd::Read(bytes.data(), bytes.size(), read, error)) << error;
+    ASSERT_EQ(read.textures.at(0).rgba[15], 0) << "the fixture should hold a transparent pixel";
+    EXPECT_EQ(txd::CheckTexture(read.textures[0]), "");
+    txd::Dictionary back;
+    const auto again = WriteOrDie(read);
+    ASSERT_TRUE(txd::Read(again.data(), again.size(), back, error)) << error;
+    EXPECT_EQ(back.textures.at(0).stored, raw.levels[0]);
+
+    read.textures[0].rgba[0] ^= 0x40;
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(txd::Write(read, out, error));
+    EXPECT_NE(error.find("holds no alpha"), std::string::npos) << error;
+}
+
 // One 32-bit field of `valid` set to a value that lies: each case must be refused with its
 // message, and without an allocation that believes the field.
 struct GarbledField {

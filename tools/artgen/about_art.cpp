@@ -23,6 +23,7 @@ const Colour kBody = Rgb(226, 230, 238);
 const Colour kCode = Rgb(255, 214, 110);
 const Colour kRed = Rgb(236, 62, 56);
 const Colour kBlue = Rgb(120, 196, 250);
+const Colour kHint = Rgb(168, 176, 192);
 
 // One piece of a line: plain text, or a setting shown on a chip.
 struct Run {
@@ -42,10 +43,20 @@ public:
         canvas_.Fill(panel, VerticalGradient(0, Rgb(30, 36, 50), kDesignH, Rgb(10, 12, 18)));
         const Shape border = RoundRect({kDesignW / 2, kDesignH / 2}, {kDesignW / 2 - 5, kDesignH / 2 - 5}, 8);
         canvas_.Fill(Subtract(border, Grow(border, -1.2f)), Rgb(255, 255, 255, 56));
-        // Page dots.
-        for (int i = 0; i < static_cast<int>(kAboutNames.size()); ++i) {
-            const Vec2 c{kDesignW / 2 + (i - 1.5f) * 16, kDesignH - 18};
+        // Page dots, bottom right.
+        const int pages = static_cast<int>(kAboutNames.size());
+        for (int i = 0; i < pages; ++i) {
+            const Vec2 c{kDesignW - kMargin - 4 - (pages - 1 - i) * 16, kDesignH - 18};
             canvas_.Fill(Circle(c, 3.6f), i == index ? kWhite : Rgb(255, 255, 255, 70));
+        }
+        // Bottom left, on every slide: the slides take the middle of the screen for some 40 s,
+        // and a player who does not want them should not have to sit through four to learn how.
+        float x = kMargin;
+        const float baseline = kDesignH - 14.5f, size = 10.5f;
+        for (const Run& r : {Run{"Hide these:"}, Run{"ShowAboutAtStart=0", true}, Run{"in"},
+                             Run{"Veldrane\\Main.ini", true}}) {
+            DrawText(canvas_, Font_(r), r.text, {x, baseline}, size, r.code ? kCode : kHint);
+            x += Font_(r).Width(r.text, size) + fonts_.regular.Width(" ", size);
         }
     }
 

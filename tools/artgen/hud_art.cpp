@@ -21,9 +21,11 @@ Frame FrameFor(PixelSize size, float designWidth, float designHeight) {
 // from 9 o'clock (the bottom-left corner) to 12 o'clock (the top-right corner). The arc's ends
 // meet the bottom and right edges, where the neighbouring quarter carries on; its outer side
 // keeps clear of the top and left edges, which clamped filtering would smear.
+// The layout draws the quarters at alpha 150 of 255, so the band is wide (some 23 pixels of a
+// 720p screen across, 15 down) and its two states far apart in lightness, to read at a glance.
 constexpr float kQuarterDesign = 64;
 constexpr float kBandOuter = 62.5f;
-constexpr float kBandInner = 53.f;
+constexpr float kBandInner = 48.f;
 constexpr int kSegments = 10;
 // Between segments; the arc's two ends get half of it, so where the game puts two quarters
 // side by side the segments keep the same spacing across the seam.
@@ -84,10 +86,12 @@ constexpr int kStars = 6;
 
 // ---- black ring ----
 
+// Its inner edge meets the gauge's outer edge in the shipped layout; it is half as wide as the
+// gauge, a frame round it rather than the heavier shape.
 constexpr float kRingDesign = 128;
-constexpr float kRingOuter = 62.f;
-constexpr float kRingInner = kRingOuter * 0.8f;  // the game's quarters show through inside
-constexpr float kRingSoftness = 3.f;             // width of each edge's fade
+constexpr float kRingInner = 49.6f;  // the game's quarters show through inside
+constexpr float kRingOuter = 55.5f;
+constexpr float kRingSoftness = 2.5f;  // width of each edge's fade
 
 float SmoothStep(float e0, float e1, float x) {
     const float t = std::clamp((x - e0) / (e1 - e0), 0.f, 1.f);
@@ -161,8 +165,11 @@ txd::Texture Phone(const std::string& name, const Fonts& fonts) {
 
 }  // namespace
 
-const RingColours kHealthColours = {Rgb(240, 70, 62), Rgb(178, 22, 26), Rgb(70, 16, 16, 150), Rgb(6, 2, 2, 225)};
-const RingColours kArmourColours = {Rgb(175, 228, 255), Rgb(78, 160, 228), Rgb(16, 40, 62, 150), Rgb(2, 4, 8, 225)};
+// Lit: light, saturated colours; unlit: a near-black track of the vital's hue. At alpha 150 a
+// lit segment stays red or blue over a sunlit map and bright over a dark one, and an unlit one
+// stays dark on both; the dark outline sets each segment off from a light map.
+const RingColours kHealthColours = {Rgb(246, 58, 48), Rgb(255, 108, 88), Rgb(26, 6, 6), Rgb(4, 1, 1, 235)};
+const RingColours kArmourColours = {Rgb(72, 168, 255), Rgb(186, 232, 255), Rgb(6, 16, 30), Rgb(1, 2, 5, 235)};
 
 txd::Dictionary MakeRingQuarters(const RingColours& colours) {
     const Frame f = FrameFor(kRingQuarterSize, kQuarterDesign, kQuarterDesign);

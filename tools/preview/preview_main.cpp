@@ -2,7 +2,7 @@
 // the scripted session and writes what it drew as PNG frames plus a contact
 // sheet, so a layout change can be seen without starting the game.
 //
-//   veldrane-preview ASI DATA_FOLDER OUT_FOLDER [WIDTHxHEIGHT] [--font FILE] [--script FILE]
+//   veldrane-preview ASI DATA_FOLDER OUT_FOLDER [WIDTHxHEIGHT] [--font FILE] [--script FILE] [--annotate]
 //   veldrane-preview --help    (every option and script command)
 //
 // Every input is checked before the session starts; a bad one ends the run
@@ -40,7 +40,7 @@ namespace {
 
 constexpr const char* Usage =
     "usage: veldrane-preview ASI DATA_FOLDER OUT_FOLDER [WIDTHxHEIGHT]\n"
-    "                        [--font FILE] [--script FILE]";
+    "                        [--font FILE] [--script FILE] [--annotate]";
 constexpr int SheetColumns = 4, SheetThumbWidth = 480;
 
 // Prints `text` in lines of at most `width` characters, broken at blanks,
@@ -76,6 +76,9 @@ void PrintHelp() {
         "  WIDTHxHEIGHT   the game's screen, %dx%d to %dx%d (default 1280x720)\n"
         "  --font FILE    TrueType font for the texts (default DejaVu Sans Bold)\n"
         "  --script FILE  play FILE, not the built-in session (%d frames at most)\n"
+        "  --annotate     add a band below each frame with its caption and time and\n"
+        "                 the four ring-quarter textures in use (off: the frames\n"
+        "                 show only what the game shows)\n"
         "  --help         this text\n\n",
         preview::kMinSide, preview::kMinSide, preview::kMaxWidth, preview::kMaxHeight, session::kMaxFrames);
     std::printf(
@@ -114,6 +117,7 @@ struct Run {
     std::string out;
     std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     int frames = 0;  // frame lines in the script
+    bool annotate = false;
 };
 
 // The session itself, writing each frame as it is taken.
@@ -130,11 +134,9 @@ int Preview(Run& run) {
         preview::DrawRecord(image, HostRadar(moment, options.width, options.height), run.font,
                             preview::HostRadarPixels);
         preview::DrawRecord(image, moment.frame.draws, run.font);
-        preview::DrawRingStrip(image, moment.ringQuarters, run.font);
         char seconds[32];  // the same three decimals however long the session
         std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(moment.timeMs) / 1000.0);
         const std::string caption = moment.label + "  (" + seconds + " s)";
-        preview::DrawCaption(image, caption, run.font);
         const std::string label = session::Printable(moment.label, 200);
         for (const std::string& failure : moment.frame.failures) {
             std::fprintf(stderr, "%s: %s\n", label.c_str(), session::Printable(failure, 400).c_str());
@@ -143,7 +145,11 @@ int Preview(Run& run) {
         char name[64];
         std::snprintf(name, sizeof name, "/frame-%03d.png", ++number);
         std::string error;
-        if (!preview::SavePng(run.out + name, image, error)) return error;
+        if (!preview::SavePng(run.out + name,
+                              run.annotate ? preview::Annotated(image, caption, moment.ringQuarters, run.font) : image,
+                              error)) {
+            return error;
+        }
         std::printf("%s%s  %s\n", shownOut.c_str(), name, label.c_str());
         std::fflush(stdout);
         // Only thumbnails are kept, and only as many as the sheet shows.
@@ -224,6 +230,8 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             PrintHelp();
             return 0;
+        } else if (arg == "--annotate") {
+            run.annotate = true;
         } else if (arg == "--font" || arg == "--script") {
             if (i + 1 >= argc) return UsageError(arg + " needs a file");
             (arg == "--font" ? run.font : scriptPath) = argv[++i];

@@ -578,6 +578,23 @@ void DrawCaption(Image& image, const std::string& text, const std::string& fontF
     DrawLabel(image, fontFile, text, 2.0f * pad, 1.5f * pad, layout);
 }
 
+Image Annotated(const Image& game, const std::string& caption, const uint32_t ringQuarters[4],
+                const std::string& fontFile, const TextureLookup& lookup) {
+    if (!Valid(game)) return game;
+    Image band;
+    band.width = game.width;
+    band.height = kAnnotationBand;
+    band.rgba.assign(static_cast<size_t>(band.width) * band.height * 4, 0);
+    for (size_t i = 3; i < band.rgba.size(); i += 4) band.rgba[i] = 255;
+    FillRect(band, 0, 0, band.width, band.height, {24, 24, 28, 255});
+    DrawCaption(band, caption, fontFile);
+    DrawRingStrip(band, ringQuarters, fontFile, 64, lookup);
+    Image out = game;
+    out.height = game.height + band.height;
+    out.rgba.insert(out.rgba.end(), band.rgba.begin(), band.rgba.end());
+    return out;
+}
+
 namespace {
 
 // A thumbnail's size: as wide as the box unless that makes it taller than the box.

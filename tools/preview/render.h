@@ -55,6 +55,12 @@ void DrawRingStrip(Image& image, const uint32_t handles[4], const std::string& f
 // A small caption line at the top-left corner (frame name, time).
 void DrawCaption(Image& image, const std::string& text, const std::string& fontFile);
 
+// The game's picture with a dark band of kAnnotationBand pixels added below it, holding the
+// caption and the ring strip: nothing the preview adds covers what the game shows.
+constexpr int kAnnotationBand = 152;
+Image Annotated(const Image& game, const std::string& caption, const uint32_t ringQuarters[4],
+                const std::string& fontFile, const TextureLookup& lookup = sim::TextureForHandle);
+
 // Contact sheet layout: thumbnails at most `thumbWidth` wide and as tall (height
 // kept in proportion; every row as tall as the tallest, every column as wide as
 // `thumbWidth`), a caption band under each, `kSheetPadding` pixels around and

@@ -28,11 +28,18 @@ constexpr int kUsage = 2;
 
 const char kUsageText[] =
     "usage:\n"
-    "  veldrane-txd build [--format dxt|argb] DIR OUT.txd\n"
-    "      one texture per DIR/*.png, named after the file; dxt (the default) stores opaque\n"
-    "      textures as DXT1 and the others as DXT3, like the game's own dictionaries; argb\n"
-    "      keeps every pixel as it is (A8R8G8B8, four times the size). At most 2048 pixels\n"
-    "      on each side.\n"
+    "  veldrane-txd build [--force] [--base OLD.txd] [--format dxt|argb] DIR OUT.txd\n"
+    "      one texture per DIR/*.png, named after the file (at most 31 characters).\n"
+    "      Each side is a power of two from 1 to 2048 pixels: 64x64, 128x32 and\n"
+    "      256x256 are fine, 100x100 and 4096x64 are not. dxt (the default) stores\n"
+    "      opaque textures as DXT1 and the others as DXT3, like the game's own\n"
+    "      dictionaries (small, some colour lost); argb keeps every pixel exactly\n"
+    "      (A8R8G8B8, four to eight times the size).\n"
+    "      An existing OUT.txd is replaced only with --force. Re-skinning is\n"
+    "      lossless for what you did not change: a PNG that holds exactly the\n"
+    "      pixels its texture has in OUT.txd (or in OLD.txd, with --base) keeps\n"
+    "      that texture's stored bytes and format; only new and changed pictures\n"
+    "      are encoded. --format, when given, applies to every texture.\n"
     "  veldrane-txd list FILE.txd\n"
     "      prints each texture's name, size and format\n"
     "  veldrane-txd extract [--force] FILE.txd DIR\n"
@@ -91,7 +98,61 @@ std::string SizeText(const txd::Texture& t) {
     return std::to_string(t.width) + "x" + std::to_string(t.height);
 }
 
-int Build(const std::string& dir, const std::string& outPath, bool compress) {
+// How build stores each texture.
+enum class FormatChoice {
+    kKeep,  // no --format: unchanged textures keep theirs, the others become DXT
+    kDxt,
+    kArgb,
+};
+
+// The dictionary whose unchanged textures a build keeps: OLD.txd of --base (which must be
+// readable), else the OUT.txd that --force replaces (if it reads as one; if not, it is only
+// replaced). Returns false after an error message.
+bool ReadBase(const std::string& basePath, const std::string& outPath, bool force,
+              txd::Dictionary& base, std::string& baseShown) {
+    std::string error;
+    if (!basePath.empty()) {
+        if (!txd::ReadFile(basePath, base, error)) {
+            Error(error);
+            return false;
+        }
+        baseShown = basePath;
+        return true;
+    }
+    std::error_code ec;
+    if (!force || !fs::exists(fs::symlink_status(txd::PathFromUtf8(outPath), ec))) return true;
+    if (txd::ReadFile(outPath, base, error)) {
+        baseShown = outPath;
+    } else {
+        std::fprintf(stderr, "veldrane-txd: warning: %s; every texture is encoded anew\n",
+                     txd::Printable(error).c_str());
+        base = {};
+    }
+    return true;
+}
+
+// Takes over `old`'s stored bytes and format when `t` holds exactly its pixels and the
+// choice allows that format.
+bool KeepStored(txd::Texture& t, const txd::Texture& old, FormatChoice choice) {
+    const bool oldCompressed = old.format != txd::Format::kArgb8888;
+    if ((choice == FormatChoice::kDxt && !oldCompressed) ||
+        (choice == FormatChoice::kArgb && oldCompressed))
+        return false;
+    if (old.width != t.width || old.height != t.height || old.rgba != t.rgba) return false;
+    t.format = old.format;
+    t.stored = old.stored;
+    return true;
+}
+
+// The texture's index in `d`, or past every index when `d` lacks it.
+size_t PlaceIn(const txd::Dictionary& d, const std::string& name) {
+    for (size_t i = 0; i < d.textures.size(); ++i)
+        if (d.textures[i].name == name) return i;
+    return d.textures.size();
+}
+
+int Build(const std::string& dir, const std::string& outPath, FormatChoice choice, bool force,
+          const std::string& basePath) {
     std::error_code ec;
     const fs::path folder = txd::PathFromUtf8(dir);
     if (!fs::is_directory(folder, ec)) {
@@ -99,6 +160,19 @@ int Build(const std::string& dir, const std::string& outPath, bool compress) {
                                      : "there is no folder '" + dir + "'");
         return kFailed;
     }
+    const fs::file_status outStatus = fs::symlink_status(txd::PathFromUtf8(outPath), ec);
+    if (fs::is_directory(outStatus)) {
+        Error("'" + outPath + "' is a folder");
+        return kFailed;
+    }
+    if (fs::exists(outStatus) && !force) {
+        Error("'" + outPath + "' already exists; add --force to replace it");
+        return kFailed;
+    }
+    txd::Dictionary base;
+    std::string baseShown;
+    if (!ReadBase(basePath, outPath, force, base, baseShown)) return kFailed;
+
     std::vector<std::string> files;  // file names within the folder
     bool ok = true;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -134,6 +208,7 @@ int Build(const std::string& dir, const std::string& outPath, bool compress) {
     std::sort(files.begin(), files.end());
 
     txd::Dictionary dict;
+    size_t kept = 0;
     for (const std::string& file : files) {
         txd::Texture t;
         std::string error;
@@ -152,7 +227,12 @@ int Build(const std::string& dir, const std::string& outPath, bool compress) {
             continue;
         }
         t.name = name;
-        if (compress) t.format = txd::CompressedFormatFor(t);
+        const txd::Texture* old = txd::Find(base, name);
+        if (old != nullptr && KeepStored(t, *old, choice)) {
+            ++kept;
+        } else if (choice != FormatChoice::kArgb) {
+            t.format = txd::CompressedFormatFor(t);
+        }
         const std::string problem = txd::CheckTexture(t);
         if (!problem.empty()) {
             Error("'" + path + "': " + problem);
@@ -167,21 +247,35 @@ int Build(const std::string& dir, const std::string& outPath, bool compress) {
         ok = false;
     }
     if (!ok) return kFailed;
+
+    // The old dictionary's order first, so that a re-skin moves no texture; new ones after it.
+    std::stable_sort(dict.textures.begin(), dict.textures.end(),
+                     [&](const txd::Texture& a, const txd::Texture& b) {
+                         return PlaceIn(base, a.name) < PlaceIn(base, b.name);
+                     });
+    for (const txd::Texture& old : base.textures)
+        if (txd::Find(dict, old.name) == nullptr)
+            std::fprintf(stderr, "veldrane-txd: note: '%s' held '%s', which has no PNG in '%s'; it is left out\n",
+                         txd::Printable(baseShown).c_str(), txd::Printable(old.name).c_str(),
+                         txd::Printable(dir).c_str());
+
     std::string error;
-    if (fs::is_directory(txd::PathFromUtf8(outPath), ec)) {
-        Error("'" + outPath + "' is a folder");
-        return kFailed;
-    }
-    if (!txd::WriteFile(outPath, dict, error)) {
+    std::vector<uint8_t> bytes;
+    if (!txd::Write(dict, bytes, error) ||
+        !txd::SaveBytes(outPath, bytes, force ? txd::Existing::kReplace : txd::Existing::kRefuse, error)) {
         Error(error);
         return kFailed;
     }
     size_t compressed = 0;
     for (const txd::Texture& t : dict.textures) compressed += t.format != txd::Format::kArgb8888;
-    const auto bytes = fs::file_size(txd::PathFromUtf8(outPath), ec);
-    Wrote(outPath, std::to_string(dict.textures.size()) + (dict.textures.size() == 1 ? " texture, " : " textures, ") +
+    std::string what = std::to_string(dict.textures.size()) +
+                       (dict.textures.size() == 1 ? " texture, " : " textures, ") +
                        std::to_string(compressed) + " of them compressed, " +
-                       (ec ? std::string("?") : std::to_string(bytes)) + " bytes");
+                       std::to_string(bytes.size()) + " bytes";
+    if (!baseShown.empty())
+        what += "; " + std::to_string(kept) + " kept as in " + txd::Printable(baseShown) + ", " +
+                std::to_string(dict.textures.size() - kept) + " encoded";
+    Wrote(outPath, what);
     return kOk;
 }
 
@@ -274,7 +368,8 @@ int Run(const std::vector<std::string>& args) {
         return UsageError("unknown command '" + command + "'");
 
     std::vector<std::string> operands;
-    std::string format = "dxt";
+    FormatChoice format = FormatChoice::kKeep;
+    std::string base;
     bool force = false;
     bool optionsEnded = false;  // after "--", a name may start with '-'
     for (size_t i = 2; i < args.size(); ++i) {
@@ -285,10 +380,14 @@ int Run(const std::vector<std::string>& args) {
             optionsEnded = true;
         } else if (a == "--format" && command == "build") {
             if (i + 1 >= args.size()) return UsageError("--format needs dxt or argb");
-            format = args[++i];
-            if (format != "dxt" && format != "argb")
-                return UsageError("unknown format '" + format + "' (dxt or argb)");
-        } else if (a == "--force" && command == "extract") {
+            const std::string& name = args[++i];
+            if (name != "dxt" && name != "argb")
+                return UsageError("unknown format '" + name + "' (dxt or argb)");
+            format = name == "dxt" ? FormatChoice::kDxt : FormatChoice::kArgb;
+        } else if (a == "--base" && command == "build") {
+            if (i + 1 >= args.size()) return UsageError("--base needs a dictionary");
+            base = args[++i];
+        } else if (a == "--force" && command != "list") {
             force = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return UsageError("unknown option '" + a + "' for " + command);
@@ -300,7 +399,7 @@ int Run(const std::vector<std::string>& args) {
     if (operands.size() != wanted)
         return UsageError(command + " takes " + std::to_string(wanted) + " file or folder name" +
                           (wanted == 1 ? "" : "s") + ", not " + std::to_string(operands.size()));
-    if (command == "build") return Build(operands[0], operands[1], format == "dxt");
+    if (command == "build") return Build(operands[0], operands[1], format, force, base);
     if (command == "list") return List(operands[0]);
     return Extract(operands[0], operands[1], force);
 }
