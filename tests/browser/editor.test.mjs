@@ -261,6 +261,10 @@ test("the page draws the radar as the preview does", async () => {
   const region = { x: 0, y: 360, w: 500, h: 360 };
   const drawn = await page.evaluate((r) => Array.from(document.getElementById("screen").getContext("2d")
     .getImageData(r.x, r.y, r.w, r.h).data), region);
+  // Not two empty pictures: the radar map's dark green fills much of the region.
+  let map = 0;
+  for (let i = 0; i < drawn.length; i += 4) map += drawn[i + 1] - drawn[i] > 8 ? 1 : 0;
+  assert.ok(map > 5000, `${map} pixels of the map`);
   // The same code draws both; only the x87's wider intermediate results in the
   // preview can move a channel's rounding by one.
   let worst = 0, offByOne = 0;
