@@ -163,6 +163,46 @@ test("keys, typed values, colours and Move write exactly their keys", async () =
   await page.close();
 });
 
+test("back to the game's own layout rewrites only the values that differ", async () => {
+  const page = await openEditor();
+  const edited = withValues(lineEnds(shipped, "\n"), { "Radar.Main.X": "33", "Radar.Move.Y": "-12,5", "Radar.RingPlane.Color.Red": "$10" });
+  await openFile(page, edited);
+  await page.waitForFunction(() => !document.getElementById("message").textContent);
+  await page.click("#gameLayout");
+  assert.deepEqual(await save(page), lineEnds(shipped, "\n"));
+  await page.keyboard.press("Control+z");
+  assert.deepEqual(await save(page), edited);
+  await page.close();
+});
+
+test("a typed screen size and a dropped screenshot fill the screen", async () => {
+  const page = await openEditor();
+  await page.selectOption("#size", "custom");
+  await page.fill("#width", "1000");
+  await page.press("#width", "Enter");
+  await page.fill("#height", "600");
+  await page.press("#height", "Enter");
+  assert.deepEqual(await page.$eval("#screen", (c) => [c.width, c.height]), [1000, 600]);
+  // A 4x3 picture, red, dropped onto the page as a file from the desktop would be.
+  const png = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAQAAAADCAIAAAA7ljmRAAAAEElEQVR4nGP4z8AARww4OQD1MQv1NXv7ggAAAABJRU5ErkJggg==", "base64");
+  const transfer = await page.evaluateHandle((b64) => {
+    const t = new DataTransfer();
+    const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    t.items.add(new File([bytes], "shot.png", { type: "image/png" }));
+    return t;
+  }, png.toString("base64"));
+  await page.dispatchEvent("#stage", "drop", { dataTransfer: transfer });
+  await page.waitForFunction(() => {
+    const d = document.getElementById("screen").getContext("2d").getImageData(900, 50, 1, 1).data;
+    return d[0] > 200 && d[1] < 50;
+  });
+  // Stretched over the whole screen, under the radar.
+  const corner = await page.$eval("#screen", (c) => Array.from(c.getContext("2d").getImageData(999, 599, 1, 1).data));
+  assert.ok(corner[0] > 200 && corner[1] < 50, String(corner));
+  assert.deepEqual(await save(page), shipped);
+  await page.close();
+});
+
 test("a file that is not a layout gets one message and changes nothing", async () => {
   const cases = [
     ["binary", Buffer.from([0x4d, 0x5a, 0x90, 0x00, 0x03, 0x00, 0x00, 0x00]), "binary"],
