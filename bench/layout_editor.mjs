@@ -29,6 +29,8 @@ for (let run = 0; run < runs; ++run) {
   await page.selectOption("#size", "1920x1080");
   const box = await page.locator("#overlay").boundingBox();
   const x = box.x + 87 * 1920 / 640, y = box.y + 1080 - 66 * 1080 / 448;
+  // The new screen size's first, whole frame is not a drag frame.
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   await page.evaluate(() => { Editor.frameTimes.length = 0; });
   await page.mouse.move(x, y);
   await page.mouse.down();
