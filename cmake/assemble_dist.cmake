@@ -1,6 +1,6 @@
 # Assembles dist/: what a player copies into the game folder, its zip, and a second zip
 # with the modding tools.
-# Called with -DDIST=... -DSOURCE=... -DART=... -DASI=... -DTXD_TOOL=... -DVERSION=...
+# Called with -DDIST=... -DSOURCE=... -DART=... -DASI=... -DTXD_TOOL=... -DVERSION=... [-DEDITOR=page]
 #
 #   dist/Veldrane.asi, dist/Veldrane/     exactly what goes into the game folder
 #   dist/Veldrane-VERSION.zip             the same, to unpack into the game folder
@@ -20,6 +20,11 @@ foreach(file Main.ini Radar.ini README.txt)
     copy_crlf(${SOURCE}/data/${file} ${DIST}/Veldrane/${file})
 endforeach()
 copy_crlf(${SOURCE}/LICENSE ${DIST}/Veldrane/LICENSE.txt)
+
+# The layout editor page, beside the Radar.ini it edits.
+if(EDITOR AND EXISTS "${EDITOR}")
+    file(COPY "${EDITOR}" DESTINATION ${DIST}/Veldrane)
+endif()
 
 file(GLOB dictionaries ${ART}/*.txd)
 file(COPY ${dictionaries} DESTINATION ${DIST}/Veldrane)

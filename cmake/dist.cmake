@@ -15,13 +15,14 @@ add_custom_command(OUTPUT ${art_outputs} ${VELDRANE_ART}/art-sheet.png
             --sheet ${VELDRANE_ART}/art-sheet.png --format ${VELDRANE_ART_FORMAT}
     DEPENDS veldrane-artgen
     COMMENT "Generating the default art")
+include(${CMAKE_SOURCE_DIR}/tools/editor/editor.cmake)
 add_custom_target(dist_data ALL
     COMMAND ${CMAKE_COMMAND} -DDIST=${VELDRANE_DIST} -DSOURCE=${CMAKE_SOURCE_DIR} -DART=${VELDRANE_ART}
             -DASI=${VELDRANE_DLL_DIR}/Veldrane.asi -DTXD_TOOL=${VELDRANE_DLL_DIR}/tools/txd/veldrane-txd.exe
-            -DVERSION=${PROJECT_VERSION}
+            -DVERSION=${PROJECT_VERSION} "-DEDITOR=${VELDRANE_EDITOR_PAGE}"
             -P ${CMAKE_SOURCE_DIR}/cmake/assemble_dist.cmake
     DEPENDS ${art_outputs} ${CMAKE_SOURCE_DIR}/data/Main.ini ${CMAKE_SOURCE_DIR}/data/Radar.ini
-            ${CMAKE_SOURCE_DIR}/data/README.txt ${CMAKE_SOURCE_DIR}/LICENSE
+            ${CMAKE_SOURCE_DIR}/data/README.txt ${CMAKE_SOURCE_DIR}/LICENSE ${VELDRANE_EDITOR_PAGE}
     COMMENT "Assembling dist/")
 
 # The main job: the shipped DLL through the scripted session, drawn as PNG frames.

@@ -7,5 +7,7 @@ cd "$(dirname "$0")/.."
 tools/build.sh --no-preview
 # Wine for the Wine tests; when it cannot be set up they report themselves skipped.
 tools/wine-setup.sh || echo "wine-setup failed; the Wine tests will be skipped"
+# The layout editor's browser tests' driver; without it they report themselves skipped.
+tools/browser-setup.sh || echo "browser-setup failed; the browser tests will be skipped"
 tools/fuzz/run_fuzz.sh 30
 ctest --preset sim

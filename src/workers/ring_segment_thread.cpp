@@ -6,6 +6,7 @@
 #include "host/host_addresses.h"
 #include "patch/patch.h"
 #include "textures/textures.h"
+#include "workers/ring_slots.h"
 #include "workers/workers.h"
 
 namespace {
@@ -19,20 +20,9 @@ void ShowSlot(uint32_t site, uint32_t* block, int slot) {
 
 void ShowArmour(int32_t segments) {
     uint32_t* armour = ArmourRingSprites;
-    if (segments >= 0 && segments <= 10) {
-        ShowSlot(host::ArmourQuarterFirst, armour, segments);
-        ShowSlot(host::ArmourQuarterSecond, armour, 0);
-    } else if (segments >= 11 && segments <= 19) {
-        ShowSlot(host::ArmourQuarterFirst, armour, 10);
-        ShowSlot(host::ArmourQuarterSecond, armour, segments);
-    } else if (segments >= 20) {
-        ShowSlot(host::ArmourQuarterFirst, armour, 10);
-        ShowSlot(host::ArmourQuarterSecond, armour, 10);
-    } else {
-        // Negative armour: the first quarter as for counts above 10, the second empty.
-        ShowSlot(host::ArmourQuarterFirst, armour, 10);
-        ShowSlot(host::ArmourQuarterSecond, armour, 0);
-    }
+    const RingSlots slots = ArmourRingSlots(segments);
+    ShowSlot(host::ArmourQuarterFirst, armour, slots.first);
+    ShowSlot(host::ArmourQuarterSecond, armour, slots.second);
 }
 
 void ShowHealth(int32_t segments) {
@@ -43,18 +33,10 @@ void ShowHealth(int32_t segments) {
         ShowSlot(host::HealthQuarterFirst, health, 0);
         ShowSlot(host::HealthQuarterSecond, health, 0);
         Sleep(900);
-        ShowSlot(host::HealthQuarterFirst, health, segments);
-        ShowSlot(host::HealthQuarterSecond, health, 0);
-    } else if (segments <= 10) {
-        ShowSlot(host::HealthQuarterFirst, health, segments);
-        ShowSlot(host::HealthQuarterSecond, health, 0);
-    } else if (segments <= 19) {
-        ShowSlot(host::HealthQuarterFirst, health, 10);
-        ShowSlot(host::HealthQuarterSecond, health, segments);
-    } else {
-        ShowSlot(host::HealthQuarterFirst, health, 10);
-        ShowSlot(host::HealthQuarterSecond, health, 10);
     }
+    const RingSlots slots = HealthRingSlots(segments);
+    ShowSlot(host::HealthQuarterFirst, health, slots.first);
+    ShowSlot(host::HealthQuarterSecond, health, slots.second);
 }
 
 }  // namespace

@@ -14,13 +14,14 @@ fail() {
 
 # zip_entries ZIP: the file names inside, one a line, sorted (folders left out).
 zip_entries() {
-  cmake -E tar tf "$1" | grep -v '/$' | sort
+  cmake -E tar tf "$1" | grep -v '/$' | LC_ALL=C sort
 }
 
 game_zip=$dist/Veldrane-$version.zip
 tools_zip=$dist/Veldrane-$version-tools.zip
 expected_game="Veldrane.asi
 Veldrane/LICENSE.txt
+Veldrane/Layout editor.html
 Veldrane/Main.ini
 Veldrane/README.txt
 Veldrane/Radar.ini

@@ -10,6 +10,7 @@ add_executable(veldrane-standin
     ${CMAKE_SOURCE_DIR}/sim/host_code.cpp
     ${CMAKE_SOURCE_DIR}/sim/trampoline.cpp
     ${CMAKE_SOURCE_DIR}/tests/e2e/session.cpp
+    ${CMAKE_SOURCE_DIR}/tests/e2e/printable.cpp
     ${CMAKE_SOURCE_DIR}/tests/e2e/stress_driver.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/host_state.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/widescreen_standin.cpp)

@@ -1,0 +1,11 @@
+# Puts the compiled script (the WebAssembly inside it as base64) into the page,
+# so that the page is one file that opens from disk.
+# Called with -DSHELL=page.html -DSCRIPT=editor.js -DOUT=page
+file(READ ${SHELL} page)
+file(READ ${SCRIPT} script)
+string(FIND "${script}" "</script" closing)
+if(NOT closing EQUAL -1)
+    message(FATAL_ERROR "${SCRIPT} holds </script, which would end the page's script early")
+endif()
+string(REPLACE "{{{ SCRIPT }}}" "<script>\n${script}\n</script>" page "${page}")
+file(WRITE ${OUT} "${page}")

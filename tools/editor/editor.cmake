@@ -1,0 +1,78 @@
+# The layout editor: one self-contained page, "Layout editor.html", built with
+# Debian's emscripten from the plug-in's own layout reading, the simulated
+# layer's profile reading and the preview's radar drawing and warnings.
+# Included from dist.cmake (it needs the generated art). Sets VELDRANE_EDITOR_PAGE
+# when em++ is there.
+#
+# To add a source file, add it to the list below.
+set(VELDRANE_EDITOR_SOURCES
+    src/patch/ini_values.cpp
+    src/patch/radar_layout.cpp
+    src/patch/patch.cpp
+    src/core/log.cpp
+    src/core/overlay_state.cpp
+    sim/files.cpp
+    sim/memory_wasm.cpp
+    sim/host_code.cpp
+    tests/support/host_state.cpp
+    tests/e2e/printable.cpp
+    tools/preview/host_radar.cpp
+    tools/preview/render.cpp
+    tools/preview/preview_checks.cpp
+    lib/txd/txd.cpp
+    lib/txd/dxt.cpp
+    lib/txd/names.cpp
+    lib/txd/png.cpp
+    lib/txd/stb_impl.cpp
+    tools/editor/profile_edit.cpp
+    tools/editor/layout_file.cpp
+    tools/editor/platform_wasm.cpp
+    tools/editor/editor_api.cpp)
+set(VELDRANE_EDITOR_INCLUDES src . tests tests/e2e tools/preview lib/txd tools/editor)
+
+find_program(VELDRANE_EMXX em++ DOC "emscripten's C++ compiler, for the layout editor page")
+if(NOT VELDRANE_EMXX)
+    message(WARNING "em++ not found (install emscripten): the layout editor page is not built")
+    return()
+endif()
+
+set(_editor_dir ${CMAKE_BINARY_DIR}/editor)
+# Debian's emscripten runs its tools with the system's Node.js, which finds acorn here.
+set(_em ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs ${VELDRANE_EMXX})
+set(_flags -std=c++20 -O2 -Wno-ignored-attributes -isystem ${VELDRANE_STB_INCLUDE})
+foreach(dir ${VELDRANE_EDITOR_INCLUDES})
+    list(APPEND _flags -I${CMAKE_SOURCE_DIR}/${dir})
+endforeach()
+set(_objects)
+foreach(source ${VELDRANE_EDITOR_SOURCES})
+    string(MAKE_C_IDENTIFIER ${source} _name)
+    set(_object ${_editor_dir}/${_name}.o)
+    add_custom_command(OUTPUT ${_object}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${_editor_dir}
+        COMMAND ${_em} ${_flags} -MD -MF ${_object}.d -c ${CMAKE_SOURCE_DIR}/${source} -o ${_object}
+        DEPENDS ${CMAKE_SOURCE_DIR}/${source}
+        DEPFILE ${_object}.d
+        COMMENT "em++ ${source}" VERBATIM)
+    list(APPEND _objects ${_object})
+endforeach()
+
+# What the page holds besides the code: the shipped layout and the two ring dictionaries.
+set(_shipped ${_editor_dir}/shipped)
+set(VELDRANE_EDITOR_PAGE "${_editor_dir}/Layout editor.html")
+add_custom_command(OUTPUT ${VELDRANE_EDITOR_PAGE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_shipped}
+    COMMAND ${CMAKE_COMMAND} -DFROM=${CMAKE_SOURCE_DIR}/data/Radar.ini -DTO=${_shipped}/Radar.ini
+            -P ${CMAKE_SOURCE_DIR}/tools/editor/copy_crlf.cmake
+    COMMAND ${CMAKE_COMMAND} -E copy ${VELDRANE_ART}/health.txd ${VELDRANE_ART}/armour.txd ${_shipped}
+    COMMAND ${_em} -O2 ${_objects} -o ${_editor_dir}/editor.js -sSINGLE_FILE=1 -sENVIRONMENT=web -sFILESYSTEM=1
+            # The host image lies at 0x400000..0xC20000 of linear memory, below the module's own data.
+            -sGLOBAL_BASE=16777216 -sINITIAL_MEMORY=67108864 -sALLOW_MEMORY_GROWTH=1
+            -sEXPORTED_FUNCTIONS=_malloc,_free -sEXPORTED_RUNTIME_METHODS=UTF8ToString
+            --embed-file ${_shipped}@/shipped
+    COMMAND ${CMAKE_COMMAND} -DSHELL=${CMAKE_SOURCE_DIR}/tools/editor/page.html -DSCRIPT=${_editor_dir}/editor.js
+            -DOUT=${VELDRANE_EDITOR_PAGE} -P ${CMAKE_SOURCE_DIR}/tools/editor/assemble_page.cmake
+    DEPENDS ${_objects} ${CMAKE_SOURCE_DIR}/tools/editor/page.html ${CMAKE_SOURCE_DIR}/tools/editor/assemble_page.cmake
+            ${CMAKE_SOURCE_DIR}/data/Radar.ini
+            ${VELDRANE_ART}/health.txd ${VELDRANE_ART}/armour.txd
+    COMMENT "Linking the layout editor page" VERBATIM)
+add_custom_target(layout_editor ALL DEPENDS ${VELDRANE_EDITOR_PAGE})

@@ -1,0 +1,359 @@
+// The layout editor's WebAssembly side: the plug-in's own reading of Radar.ini
+// patches a host image in linear memory, the preview's radar drawing draws it,
+// and the preview's warnings judge it. The page's script only handles input,
+// the panel and saving; it calls the functions below.
+#include <emscripten/emscripten.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+#include "core/overlay_state.h"
+#include "host/host_addresses.h"
+#include "host_radar.h"
+#include "layout_file.h"
+#include "patch/ini_values.h"
+#include "patch/patch.h"
+#include "patch/radar_layout.h"
+#include "preview_checks.h"
+#include "profile_edit.h"
+#include "render.h"
+#include "sim/host.h"
+#include "support/plugin_env.h"
+#include "txd.h"
+#include "workers/ring_slots.h"
+
+namespace {
+
+constexpr char GameFolder[] = "/game";
+constexpr char DataFolder[] = "/game/Veldrane";
+constexpr char LayoutPath[] = "/game/Veldrane/Radar.ini";
+
+std::string Layout;  // the file as opened and edited, byte for byte
+std::string Reply;   // text handed to the page; valid until the next call
+preview::Image Frame;
+preview::Image Background;
+int HealthCount = 20, ArmourCount = 10;
+
+// ---- Ring-quarter textures, from the shipped dictionaries -------------------------
+
+constexpr uint32_t HealthHandles = 0x10000, ArmourHandles = 0x20000;
+std::map<uint32_t, sim::TexturePixels> Textures;
+
+void LoadRingTextures(const char* file, uint32_t base) {
+    txd::Dictionary dictionary;
+    std::string error;
+    if (!txd::ReadFile(std::string("/shipped/") + file, dictionary, error)) return;
+    for (int slot = 0; slot < 20; ++slot) {
+        const std::string name = "h" + std::to_string(slot);
+        if (const txd::Texture* t = txd::Find(dictionary, name)) {
+            Textures[base + slot] = {file, name, t->width, t->height, t->rgba};
+        }
+    }
+}
+
+// ---- The layout's elements and where their values come from -------------------------
+
+// An element the page selects and drags: the keys of its left, top (counting up
+// from the screen's bottom), width and height, and the host operand sites the
+// plug-in patched for them. The lower-left quarter draws its width from the key
+// the file calls its Y-Scale, and its height from its X-Scale.
+struct Element {
+    const char* name;
+    const char* keys[4];
+    uint32_t sites[4];  // 0: a value the plug-in keeps itself (the black ring)
+    const char* colour;  // key stem of its colour, or null
+};
+const Element Elements[] = {
+    {"Radar map", {"Radar.Main.X", "Radar.Main.Y", "Radar.Main.X-scale", "Radar.Main.Y-scale"},
+     {0x5834D4, 0x583500, 0x5834C2, 0x5834F6}, nullptr},
+    {"Ring quarter 1 (upper left)",
+     {"Radar.Ring.Part1.X", "Radar.Ring.Part1.Y", "Radar.Ring.Part1.X-Scale", "Radar.Ring.Part1.Y-Scale"},
+     {0x58A79B, 0x58A7C7, 0x58A7E9, 0x58A801}, nullptr},
+    {"Ring quarter 2 (upper right)",
+     {"Radar.Ring.Part2.X", "Radar.Ring.Part2.Y", "Radar.Ring.Part2.X-Scale", "Radar.Ring.Part2.Y-Scale"},
+     {0x58A836, 0x58A868, 0x58A840, 0x58A8AB}, nullptr},
+    {"Ring quarter 3 (lower left)",
+     {"Radar.Ring.Part3.X", "Radar.Ring.Part3.Y", "Radar.Ring.Part3.Y-Scale", "Radar.Ring.Part3.X-Scale"},
+     {0x58A8E9, 0x58A913, 0x58A943, 0x58A921}, nullptr},
+    {"Ring quarter 4 (lower right)",
+     {"Radar.Ring.Part4.X", "Radar.Ring.Part4.Y", "Radar.Ring.Part4.X-Scale", "Radar.Ring.Part4.Y-Scale"},
+     {0x58A98A, 0x58A9C7, 0x58A99D, 0x58A9D5}, nullptr},
+    {"Ring plane", {"Radar.RingPlane.X", "Radar.RingPlane.Y", "Radar.RingPlane.X-scale", "Radar.RingPlane.Y-scale"},
+     {0x58A469, 0x58A499, 0x58A449, 0x58A47D}, "Radar.RingPlane.Color"},
+    {"Altimeter background",
+     {"Radar.ZPosBar.BackTexture.X", "Radar.ZPosBar.BackTexture.Y", "Radar.ZPosBar.BackTexture.X-scale",
+      "Radar.ZPosBar.BackTexture.Y-scale"},
+     {0x58A5E2, 0x58A60E, 0x58A5F0, 0x58A632}, "Radar.ZPosBar.BackTexture.Color"},
+    {"Altimeter bar", {"Radar.ZPosBar.Bar.X", "Radar.ZPosBar.Bar.Y", nullptr, nullptr}, {0x58A6E6, 0x58A71E, 0, 0},
+     "Radar.ZPosBar.Bar.Color"},
+    {"Black ring",
+     {"Radar.MainBlackRing.X", "Radar.MainBlackRing.Y", "Radar.MainBlackRing.X-Scale", "Radar.MainBlackRing.Y-Scale"},
+     {0, 0, 0, 0}, nullptr},
+};
+
+// The float the host draws with at an operand site: the plug-in's cell, or the
+// game's own constant while the site is as the game has it.
+float HostValue(uint32_t site) {
+    const uint32_t cell = sim::HostGet<uint32_t>(site);
+    if (cell >= sim::HostImageStart && cell + 4 <= sim::HostImageEnd) return sim::HostGet<float>(cell);
+    return test::OperandFloat(site);
+}
+
+float ElementValue(const Element& e, int i) {
+    if (e.keys[i] == nullptr) return 0.0f;
+    if (e.sites[i] != 0) return HostValue(e.sites[i]);
+    const volatile float* ring[] = {&BlackRingX, &BlackRingY, &BlackRingWidth, &BlackRingHeight};
+    return *ring[i];
+}
+
+void AppendJsonString(std::string& out, const std::string& text) {
+    out += '"';
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
+        else if (c < 0x20 || c >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+}
+
+void AppendNumber(std::string& out, float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    out += text;
+}
+
+// Every key the plug-in reads from Radar.ini, in the order it reads them.
+std::vector<std::string> LayoutKeys() {
+    std::vector<std::string> keys = {"Radar.Move.X", "Radar.Move.Y"};
+    for (const LayoutRow& row : RadarLayout) {
+        if (row.key != nullptr) keys.push_back(row.key);
+    }
+    for (const char* k : {"Radar.MainBlackRing.X", "Radar.MainBlackRing.Y", "Radar.MainBlackRing.X-Scale",
+                          "Radar.MainBlackRing.Y-Scale"}) {
+        keys.push_back(k);
+    }
+    return keys;
+}
+
+// Start-up as far as the layout goes: a fresh host image, the log off, the
+// separator start-up sets, then the plug-in's own reading of the file.
+void ApplyLayout() {
+    sim::MapHostImage();
+    sim::LayHostCode();
+    LogEnabled = 0;
+    LogLength = 0;
+    FloatSlotCounter = 0;
+    DecimalSeparator = ',';
+    LoadRadarLayout();
+}
+
+bool WriteLayout() {
+    std::ofstream out(LayoutPath, std::ios::binary | std::ios::trunc);
+    return static_cast<bool>(out.write(Layout.data(), static_cast<std::streamsize>(Layout.size())));
+}
+
+}  // namespace
+
+namespace sim {
+const TexturePixels* TextureForHandle(uint32_t handle) {
+    if (handle == preview::RadarMapHandle) {
+        static const TexturePixels map = preview::RadarMapPixels();
+        return &map;
+    }
+    const auto it = Textures.find(handle);
+    return it == Textures.end() ? nullptr : &it->second;
+}
+}  // namespace sim
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void EditorStart() {
+    mkdir(GameFolder, 0755);
+    mkdir(DataFolder, 0755);
+    sim::SetGameFolder(GameFolder);
+    LoadRingTextures("health.txd", HealthHandles);
+    LoadRingTextures("armour.txd", ArmourHandles);
+}
+
+// The shipped layout, built in.
+EMSCRIPTEN_KEEPALIVE const char* EditorShippedLayout(int* size) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    txd::ReadBytes("/shipped/Radar.ini", bytes, error);
+    Reply.assign(bytes.begin(), bytes.end());
+    *size = static_cast<int>(Reply.size());
+    return Reply.data();
+}
+
+// Opens a file's bytes as the layout. "" when it was taken, else the one line
+// that says why not (the layout open before stays).
+EMSCRIPTEN_KEEPALIVE const char* EditorOpen(const char* bytes, int size) {
+    const std::string candidate(bytes, static_cast<size_t>(size));
+    Reply = editor::CheckLayoutFile(candidate);
+    if (!Reply.empty()) return Reply.c_str();
+    const std::string before = Layout;
+    Layout = candidate;
+    if (!WriteLayout()) {
+        Layout = before;
+        WriteLayout();
+        return (Reply = "the layout could not be kept in the page's memory").c_str();
+    }
+    ApplyLayout();
+    return Reply.c_str();
+}
+
+// Puts back bytes the page had from EditorBytes, to be changed again (a drag
+// starts over from the file as it was when the drag began); EditorApply reads them.
+EMSCRIPTEN_KEEPALIVE void EditorReplace(const char* bytes, int size) { Layout.assign(bytes, static_cast<size_t>(size)); }
+
+EMSCRIPTEN_KEEPALIVE void EditorApply() {
+    WriteLayout();
+    ApplyLayout();
+}
+
+// The layout's bytes now.
+EMSCRIPTEN_KEEPALIVE const char* EditorBytes(int* size) {
+    *size = static_cast<int>(Layout.size());
+    return Layout.data();
+}
+
+// Sets one key's text in [MAIN], changing no other byte; the last of a group
+// of changes (apply) has the plug-in read the layout again.
+EMSCRIPTEN_KEEPALIVE void EditorSet(const char* key, const char* value, int apply) {
+    Layout = editor::SetProfileValue(Layout, "MAIN", key, value);
+    if (!apply) return;
+    WriteLayout();
+    ApplyLayout();
+}
+
+// The gauge's counts, in twentieths.
+EMSCRIPTEN_KEEPALIVE void EditorGauge(int health, int armour) {
+    HealthCount = health < 0 ? 0 : health > 20 ? 20 : health;
+    ArmourCount = armour < 0 ? 0 : armour > 20 ? 20 : armour;
+}
+
+// The background: the preview's own (rgba null) or a picture of width x height.
+EMSCRIPTEN_KEEPALIVE void EditorBackground(int width, int height, const uint8_t* rgba) {
+    if (rgba == nullptr) {
+        Background = preview::Blank(width, height);
+    } else {
+        Background.width = width, Background.height = height;
+        Background.rgba.assign(rgba, rgba + static_cast<size_t>(width) * height * 4);
+    }
+}
+
+// Draws the part [x, x + w) x [y, y + h) of a screen of the background's size:
+// the background there and the radar as the game draws it from the layout.
+// Returns the RGBA pixels, rows top to bottom.
+EMSCRIPTEN_KEEPALIVE const uint8_t* EditorDraw(int x, int y, int w, int h) {
+    const int width = Background.width, height = Background.height;
+    Frame.width = w, Frame.height = h;
+    Frame.rgba.assign(static_cast<size_t>(w) * h * 4, 0);
+    for (int row = 0; row < h; ++row) {
+        if (y + row < 0 || y + row >= height) continue;
+        const int from = std::max(0, -x), to = std::min(w, width - x);
+        if (from >= to) continue;
+        std::memcpy(&Frame.rgba[(static_cast<size_t>(row) * w + from) * 4],
+                    &Background.rgba[(static_cast<size_t>(y + row) * width + x + from) * 4],
+                    static_cast<size_t>(to - from) * 4);
+    }
+    session::Moment moment{};
+    const RingSlots health = HealthRingSlots(HealthCount), armour = ArmourRingSlots(ArmourCount);
+    moment.ringQuarters[0] = HealthHandles + health.first;
+    moment.ringQuarters[1] = HealthHandles + health.second;
+    moment.ringQuarters[2] = ArmourHandles + armour.first;
+    moment.ringQuarters[3] = ArmourHandles + armour.second;
+    sim::DrawRecord record = preview::HostRadar(moment, width, height);
+    for (sim::SpriteDraw& s : record.sprites) {
+        s.left -= x, s.right -= x, s.top -= y, s.bottom -= y;
+    }
+    preview::DrawRecord(Frame, record, "");
+    return Frame.rgba.data();
+}
+
+// The layout as the plug-in reads it, as JSON: each element's values in use
+// (layout units) and, when `full`, every key's text in the file and where it
+// came from, and the preview's warnings (a drag asks only for the first).
+EMSCRIPTEN_KEEPALIVE const char* EditorState(int full) {
+    std::string out = "{\"elements\":[";
+    bool first = true;
+    for (const Element& e : Elements) {
+        out += first ? "{" : ",{";
+        first = false;
+        out += "\"name\":";
+        AppendJsonString(out, e.name);
+        out += ",\"keys\":[";
+        for (int i = 0; i < 4; ++i) {
+            if (i) out += ',';
+            if (e.keys[i]) AppendJsonString(out, e.keys[i]);
+            else out += "null";
+        }
+        out += "],\"used\":[";
+        for (int i = 0; i < 4; ++i) {
+            if (i) out += ',';
+            AppendNumber(out, ElementValue(e, i));
+        }
+        // Where it lands, in layout units: left, top, right, bottom. The plug-in
+        // draws the black ring from its corner less a margin, its size scaled.
+        const bool ring = e.sites[0] == 0;
+        const float size = ring ? sim::HostGet<float>(host::SpriteSizeFactor) : 1.0f;
+        const float margin = ring ? sim::HostGet<float>(host::SpriteMargin) : 0.0f;
+        const float x = ElementValue(e, 0), y = ElementValue(e, 1);
+        const float w = e.keys[2] ? ElementValue(e, 2) * size : 3.0f, h = e.keys[3] ? ElementValue(e, 3) * size : 3.0f;
+        out += "],\"box\":[";
+        const float box[4] = {x - margin, y + margin, x + w, y - h};
+        for (int i = 0; i < 4; ++i) {
+            if (i) out += ',';
+            AppendNumber(out, box[i]);
+        }
+        out += "],\"sizeFactor\":";
+        AppendNumber(out, size);
+        out += ",\"colour\":";
+        if (e.colour) AppendJsonString(out, e.colour);
+        else out += "null";
+        out += '}';
+    }
+    out += "]";
+    if (!full) return (Reply = out + "}").c_str();
+    out += ",\"values\":{";
+    first = true;
+    OpenCurrentIni("Veldrane\\Radar.ini");
+    for (const std::string& key : LayoutKeys()) {
+        float number = 0.0f;
+        const IniSource source = ReadIniFloat(key.c_str(), &number);
+        out += first ? "" : ",";
+        first = false;
+        AppendJsonString(out, key);
+        out += ":{\"text\":";
+        AppendJsonString(out, IniText());
+        static const char* const sources[] = {"file", "missing", "empty", "unreadable"};
+        out += ",\"source\":\"";
+        out += sources[static_cast<int>(source)];
+        out += "\"}";
+    }
+    CloseCurrentIni();
+    out += "},\"warnings\":[";
+    first = true;
+    for (const std::string& line : preview::LayoutWarnings(DataFolder)) {
+        out += first ? "" : ",";
+        first = false;
+        AppendJsonString(out, line);
+    }
+    out += "]}";
+    Reply = out;
+    return Reply.c_str();
+}
+
+}  // extern "C"
