@@ -210,7 +210,7 @@ void Collect(const char* key, KeyOutcome outcome) {
 // through the simulated Windows layer, writing nothing and logging nothing.
 std::vector<KeyReport> ReadAsThePluginDoes(const std::string& folder, const std::string& name) {
     std::vector<KeyReport> reports;
-    const std::string previousFolder = sim::GameFolder();
+    const std::string previousFolder = sim::GameFolder(), previousName = sim::CurrentDirectory();
     const uint8_t logWas = LogEnabled;
     const char separatorWas = DecimalSeparator;
     sim::SetGameFolder(folder);
@@ -223,7 +223,7 @@ std::vector<KeyReport> ReadAsThePluginDoes(const std::string& folder, const std:
     Reports = nullptr;
     DecimalSeparator = separatorWas;
     LogEnabled = logWas;
-    sim::SetGameFolder(previousFolder);
+    sim::SetGameFolder(previousFolder, previousName);
     return reports;
 }
 
@@ -241,10 +241,10 @@ std::vector<LayoutWarning> LayoutWarningsByKey(const std::string& dataFolder) {
     const std::string name = fs::path(path).filename().string();
     // The data folder plays the plug-in's Veldrane folder, whatever its own name.
     std::vector<sim::ProfileLine> lines;
-    const std::string previousFolder = sim::GameFolder();
+    const std::string previousFolder = sim::GameFolder(), previousName = sim::CurrentDirectory();
     sim::SetGameFolder(dataFolder);
-    const bool readable = sim::ReadProfileLines(std::string(sim::CurrentDirectory) + "\\" + name, &lines);
-    sim::SetGameFolder(previousFolder);
+    const bool readable = sim::ReadProfileLines(sim::CurrentDirectory() + "\\" + name, &lines);
+    sim::SetGameFolder(previousFolder, previousName);
     if (!readable) {
         std::error_code error;
         const bool folder = fs::is_directory(path, error);
