@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -28,6 +29,7 @@ struct FileObject {
 std::mutex FilesMutex;
 std::string Folder = ".";
 std::vector<FileObject> Files;
+std::map<HANDLE, uint64_t> FilePositions;  // where ReadFile reads next; 0 until moved
 
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
@@ -374,6 +376,54 @@ DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD high) {
     return static_cast<DWORD>(size);
 }
 
+// Reads from the handle's position on; at or past the end it reads nothing and succeeds.
+BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD read, LPVOID) {
+    std::lock_guard<std::mutex> lock(FilesMutex);
+    if (read != nullptr) *read = 0;
+    FileObject* object = FindObjectLocked(handle);
+    if (object == nullptr || object->isFind || !(object->access & GENERIC_READ) || (buffer == nullptr && count > 0)) {
+        return FALSE;
+    }
+    uint64_t& position = FilePositions[handle];
+    std::ifstream in(object->linuxPath, std::ios::binary);
+    if (!in) return FALSE;
+    in.seekg(0, std::ios::end);
+    const uint64_t size = static_cast<uint64_t>(in.tellg());
+    const uint64_t available = position < size ? size - position : 0;
+    const DWORD got = static_cast<DWORD>(available < count ? available : count);
+    if (got > 0) {
+        in.seekg(static_cast<std::streamoff>(position));
+        if (!in.read(static_cast<char*>(buffer), got)) return FALSE;
+    }
+    position += got;
+    if (read != nullptr) *read = got;
+    return TRUE;
+}
+
+// A position past the end is allowed (a read there finds nothing); before the
+// start it fails and the position stays.
+DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, LONG* distanceHigh, DWORD method) {
+    std::lock_guard<std::mutex> lock(FilesMutex);
+    FileObject* object = FindObjectLocked(handle);
+    if (object == nullptr || object->isFind || method > 2) return INVALID_SET_FILE_POINTER;
+    int64_t move = distanceHigh != nullptr
+                       ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
+                                              static_cast<uint32_t>(distance))
+                       : static_cast<int64_t>(distance);
+    int64_t base = 0;
+    if (method == 1) base = static_cast<int64_t>(FilePositions[handle]);
+    if (method == 2) {
+        struct stat info;
+        if (stat(object->linuxPath.c_str(), &info) != 0) return INVALID_SET_FILE_POINTER;
+        base = info.st_size;
+    }
+    if (base + move < 0) return INVALID_SET_FILE_POINTER;
+    const auto position = static_cast<uint64_t>(base + move);
+    FilePositions[handle] = position;
+    if (distanceHigh != nullptr) *distanceHigh = static_cast<LONG>(position >> 32);
+    return static_cast<DWORD>(position);
+}
+
 // Writes at the end of the file: the plug-in only ever writes a file it created, in order.
 BOOL WINAPI WriteFile(HANDLE handle, const void* buffer, DWORD count, LPDWORD written, LPVOID) {
     std::lock_guard<std::mutex> lock(FilesMutex);
@@ -394,6 +444,7 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
     FileObject* object = FindObjectLocked(handle);
     if (object == nullptr || object->isFind) return FALSE;
     object->open = false;
+    FilePositions.erase(handle);
     return TRUE;
 }
 

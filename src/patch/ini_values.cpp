@@ -154,9 +154,12 @@ void OpenCurrentIni(const char* relativePath) {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(CurrentIniPath, &found);
     if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    const bool folder = search != INVALID_HANDLE_VALUE && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     LogLine()
         .Text(CurrentIniShortName)
-        .Text(search != INVALID_HANDLE_VALUE ? " read from " : " not found, every key missing: ")
+        .Text(search == INVALID_HANDLE_VALUE ? " not found, every key missing: "
+              : folder                       ? " is a folder, not a file, every key missing: "
+                                             : " read from ")
         .Text(CurrentIniPath)
         .End();
 }

@@ -100,23 +100,27 @@ void CheckHostExecutable() {
     if (ReadIniInteger("ChechExeVersion", 1) == 1) {
         char folder[MAX_PATH + 1];
         CurrentFolder(folder);
-        LogLine line;
-        line.Text("host check: gta_sa.exe in ").Text(folder);
+        // The verdict comes first, so that a line cut at its end keeps it.
+        auto report = [folder](const char* verdict, DWORD size) {
+            LogLine line;
+            line.Text("host check: ").Text(verdict).Text(": gta_sa.exe in ").Text(folder);
+            if (size != INVALID_FILE_SIZE) line.Text(", ").Decimal(size).Text(" bytes");
+            line.End();
+        };
         if (!HostExecutableExists()) {
-            line.Text(": missing").End();
+            report("missing", INVALID_FILE_SIZE);
             EndHost(MissingExecutableMessage(folder));
         }
         const DWORD size = HostExecutableSize();
         if (size == INVALID_FILE_SIZE) {
-            line.Text(": cannot be opened (held by another program), treated as not supported").End();
+            report("cannot be opened (held by another program), treated as not supported", size);
             EndHost(VersionMessageText);
         }
-        line.Text(", ").Decimal(size).Text(" bytes: ");
         if (size != host::ExecutableSizeUs && size != host::ExecutableSizeCompact) {
-            line.Text("not a supported build").End();
+            report("not a supported build", size);
             EndHost(VersionMessageText);
         }
-        line.Text(size == host::ExecutableSizeUs ? "1.0 US, accepted" : "1.0 US compact, accepted").End();
+        report(size == host::ExecutableSizeUs ? "1.0 US, accepted" : "1.0 US compact, accepted", size);
     } else {
         LogLine().Text("host check: off, gta_sa.exe not checked").End();
     }

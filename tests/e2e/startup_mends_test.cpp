@@ -251,7 +251,48 @@ TEST_F(StartupMends, TheLogNamesAnotherPluginHookingTheSamePlace) {
              << target << " in C:\\GAME\\OtherHud.asi: another plug-in hooks this place; Veldrane's hook is written over it\r\n";
     EXPECT_NE(log.find(expected.str()), std::string::npos) << log;
     EXPECT_TRUE(dll.image().Contains(sim::ShippedDll::BranchTarget(0x58AA2A))) << "Veldrane's hook was not written";
-    EXPECT_EQ(log.rfind("Veldrane 1.1.0\r\n", 0), 0u);
+    EXPECT_EQ(log.rfind("Veldrane 1.1.0, started 2026-12-16 10:00:00 local time\r\n", 0), 0u);
+}
+
+// A second copy of the same Veldrane.asi (one beside gta_sa.exe, one in
+// scripts\\) finds the first one's hook, writes nothing and starts nothing; the
+// first copy's log says where the second is.
+TEST_F(StartupMends, ASecondCopyStandsDownAndTheFirstCopysLogSaysWhere) {
+    Install();
+    test::WritePluginDictionaries(game);
+    LoadAndAttach();
+    const std::vector<uint8_t> hookBytes = sim::HostBytes(0x58AA2A, 5);
+    const std::vector<uint8_t> textureBytes = sim::HostBytes(0x5BD765, 5);
+    const size_t protects = sim::ProtectCalls().size();
+    const size_t threads = sim::Threads().size();
+    const std::string logAtStart = Log();
+
+    sim::PeImage second;
+    std::string error;
+    ASSERT_TRUE(sim::LoadPe(AsiPath, sim::ResolveWindowsImport, nullptr, second, error)) << error;
+    ASSERT_NE(second.base, dll.image().base);
+    sim::RegisterModule("C:\\GAME\\scripts\\Veldrane.asi", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(second.base)),
+                        second.size);
+    const sim::PeImage& copy = second;
+    ASSERT_TRUE(sim::Notify([&copy](DWORD reason) { return sim::CallEntry(copy, reason); }, DLL_PROCESS_ATTACH));
+
+    EXPECT_EQ(sim::ProtectCalls().size(), protects) << "the second copy made host code writable";
+    EXPECT_EQ(sim::HostBytes(0x58AA2A, 5), hookBytes) << "the second copy wrote its own hook";
+    EXPECT_EQ(sim::HostBytes(0x5BD765, 5), textureBytes);
+    EXPECT_EQ(sim::Threads().size(), threads) << "the second copy started a thread";
+    EXPECT_EQ(Log(), logAtStart) << "the second copy wrote over the first one's log";
+
+    EXPECT_EQ(sim::EnterSite(0x5BD765, test::DistinctRegisters(), {}).failure, "");
+    sim::RunFor(2000);
+    EXPECT_EQ(sim::TxdSlots().size(), 6u) << "the dictionaries were loaded more or less than once";
+    EXPECT_NE(Log().find("second copy of Veldrane loaded from C:\\GAME\\scripts\\Veldrane.asi: it stood down (patched "
+                         "nothing, started no thread); keep only one copy\r\n"),
+              std::string::npos)
+        << Log();
+    // Detach of the stood-down copy touches nothing of the first one's.
+    sim::Notify([&copy](DWORD reason) { return sim::CallEntry(copy, reason); }, DLL_PROCESS_DETACH);
+    EXPECT_TRUE(sim::SuspendCalls().empty());
+    sim::UnloadPe(second);
 }
 
 }  // namespace
