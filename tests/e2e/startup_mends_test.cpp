@@ -295,4 +295,36 @@ TEST_F(StartupMends, ASecondCopyStandsDownAndTheFirstCopysLogSaysWhere) {
     sim::UnloadPe(second);
 }
 
+// Comments written after the values (in Cyrillic, each byte logged as \xHH)
+// make every line of the layout long; the layout's lines then pass the log's
+// 8 KB buffer, and none may be lost.
+TEST_F(StartupMends, ALongRadarIniLosesNoLineOfTheLog) {
+    const std::string shipped = ReadText(std::string(DataFolder) + "/Radar.ini");
+    std::string ini;
+    std::vector<std::string> keys;
+    std::istringstream lines(shipped);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t equals = line.find('=');
+        if (!line.empty() && line[0] != ';' && equals != std::string::npos) {
+            keys.push_back(line.substr(0, equals));
+            // "the game's own value", in Russian: each byte is logged as \\xHH.
+            line += "   ; \xD1\x81\xD0\xB2\xD0\xBE\xD1\x91 \xD0\xB7\xD0\xBD\xD0\xB0\xD1\x87\xD0\xB5\xD0\xBD\xD0\xB8"
+                    "\xD0\xB5 \xD0\xB8\xD0\xB3\xD1\x80\xD1\x8B";
+        }
+        ini += line + "\r\n";
+    }
+    ASSERT_GE(keys.size(), 46u);
+    Install(&ini);
+    LoadAndAttach();
+    const std::string log = Log();
+    ASSERT_GT(log.size(), 8192u) << "the case no longer passes the buffer's size";
+    for (const std::string& key : keys) {
+        SCOPED_TRACE(key);
+        EXPECT_NE(log.find("\r\nRadar.ini " + key + " "), std::string::npos) << "the key's line was lost";
+    }
+    EXPECT_NE(log.find("\r\nstart-up done\r\n"), std::string::npos);
+    EXPECT_EQ(log.find("log full"), std::string::npos);
+}
+
 }  // namespace
