@@ -222,7 +222,8 @@ std::string Folder(const char* path) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: gta_sa.exe session TRACE [SCRIPT] | stress SECONDS | run MILLISECONDS | hud-run MILLISECONDS | unload MILLISECONDS\n");
+                 "usage: gta_sa.exe session TRACE [SCRIPT] | stress SECONDS | run MILLISECONDS | hud-run MILLISECONDS | copies MILLISECONDS | unload "
+                 "MILLISECONDS\n");
     return 2;
 }
 
@@ -264,7 +265,9 @@ int main(int argc, char** argv) {
     // hud-run: a run in which the host also loads its HUD dictionary, from the
     // path at 0x5BA860 (the plug-in's or its own), as the game does at start.
     const bool loadsHud = mode == "hud-run";
-    if (loadsHud) mode = "run";
+    // copies: a run with a second copy of the plug-in loaded from scripts\.
+    const bool secondCopy = mode == "copies";
+    if (loadsHud || secondCopy) mode = "run";
     if (mode != "session" && mode != "stress" && mode != "run" && mode != "unload") return Usage();
     if (mode != "session" && argc < 3) return Usage();
 
@@ -291,6 +294,12 @@ int main(int argc, char** argv) {
     const uint64_t attached = sim::NowMicroseconds();
     Print("attached");
     Print(PatchReport());
+    if (secondCopy) {
+        const std::string copy = Folder(self) + "\\scripts\\Veldrane.asi";
+        const HMODULE second = LoadLibraryA(copy.c_str());
+        Print(second == nullptr ? "second copy not loaded" : second == Plugin ? "second copy is the first" : "second copy loaded");
+        Print(PatchReport());
+    }
     if (loadsHud) {
         std::string failure;
         if (!sim::LoadHostHudDictionary(&failure)) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The shipped Veldrane.asi under Wine, in the stand-in gta_sa.exe.
 #   wine_test.sh CASE STANDIN_DIR ASI DATA_DIR OUT_DIR [SIM_TRACE]
-# CASE: frames | sizes | wrong-size | no-check | no-exe | process-end | stress | damaged
+# CASE: frames | sizes | wrong-size | no-check | no-exe | process-end | stress | damaged | second-copy
 # Exit 77 (reported as skipped) when build/wine/status is not "ok", saying why.
 set -uo pipefail
 case_name=$1 standin=${2:-} asi=${3:-} data=${4:-} out=${5:-} sim_trace=${6:-}
@@ -205,6 +205,22 @@ damaged)
         'dictionary Veldrane\armour.txd loaded'; do
         grep -qF "$expected" "$log" || { cat "$log"; fail "no log line: $expected"; }
     done
+    ;;
+second-copy)
+    # The same Veldrane.asi once more in scripts\, loaded after the first: it
+    # must find the first one's hooks, leave them as they are and start nothing.
+    dir=$(game_folder second-copy gta_sa.exe)
+    mkdir -p "$dir/scripts" && cp "$asi" "$dir/scripts/Veldrane.asi"
+    run_standin "$dir" gta_sa.exe copies 2500
+    cat "$dir/out.txt"
+    expect_clean_end "$dir"
+    grep -qx "second copy loaded" "$dir/out.txt" || fail "Wine did not load the second copy as a module of its own"
+    expect_all_patched "$dir"
+    [ "$(grep -m2 '^patched:' "$dir/out.txt" | sort -u | wc -l)" = 1 ] || fail "the second copy changed what is patched"
+    log=$dir/Veldrane/Veldrane.log
+    grep -q '^second copy of Veldrane loaded from .*\\scripts\\Veldrane.asi: it stood down (patched nothing, started no thread)' "$log" ||
+        { cat "$log"; fail "the first copy's log does not name the second"; }
+    [ "$(grep -c '^start-up done' "$log")" = 1 ] || fail "the log does not hold exactly one start-up"
     ;;
 stress)
     dir=$(game_folder stress gta_sa.exe)
