@@ -32,6 +32,8 @@ T* Counterpart(T* ours, uintptr_t ourStart, uintptr_t theirStart) {
 }  // namespace
 
 bool StandDownForFirstCopy() {
+    // This runs before the host check: read the site only if some module holds it.
+    if (ModuleStart(host::StatusDrawSite) == 0) return false;
     const auto* site = reinterpret_cast<const volatile uint8_t*>(static_cast<uintptr_t>(host::StatusDrawSite));
     if (site[0] != 0xE9) return false;
     uint32_t displacement = 0;

@@ -46,7 +46,7 @@ struct DictionaryCheck {
 };
 // Walks the chunk headers of an open dictionary file, reading only them.
 DictionaryCheck CheckDictionary(HANDLE file);
-// The check's verdict as the log words it ("texture 3 of 20 is damaged").
+// The check's verdict as the log words it ("its texture 3 is damaged").
 class LogLine;
 void LogDictionaryDamage(LogLine& line, const DictionaryCheck& check);
 extern "C" DictionaryCheck DictionaryChecks[PluginTxdCount];  // for Damaged outcomes
