@@ -40,7 +40,9 @@ void LogDictionaries() {
             case DictionaryOutcome::Unreadable:
                 line.Text(" cannot be opened (held by another program): skipped, its pictures stay empty");
                 break;
-            case DictionaryOutcome::Folder: line.Text(" is a folder, not a file: skipped, its pictures stay empty"); break;
+            case DictionaryOutcome::Folder:
+                line.Text(" is a folder, not a file: skipped, its pictures stay empty");
+                break;
             case DictionaryOutcome::Damaged:
                 line.Text(" damaged: ");
                 LogDictionaryDamage(line, DictionaryChecks[i]);

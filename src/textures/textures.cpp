@@ -80,7 +80,9 @@ uint32_t Word(const uint8_t* bytes) {
 
 bool ReadAt(HANDLE file, uint64_t position, uint8_t* bytes, DWORD count) {
     if (position > 0x7FFFFFFF) return false;
-    if (SetFilePointer(file, static_cast<LONG>(position), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return false;
+    if (SetFilePointer(file, static_cast<LONG>(position), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+        return false;
+    }
     DWORD read = 0;
     return ReadFile(file, bytes, count, &read, nullptr) && read == count;
 }
@@ -136,7 +138,8 @@ DictionaryCheck CheckDictionary(HANDLE file) {
     const uint64_t end = ChunkHeaderBytes + static_cast<uint64_t>(Word(head + 4));
     if (end > size) return {DictionaryDamage::SizeBeyondFile, end, size};
     const uint32_t structSize = Word(head + 16);
-    if (Word(head + 12) != StructChunk || structSize < 4 || 2 * ChunkHeaderBytes + static_cast<uint64_t>(structSize) > end) {
+    if (Word(head + 12) != StructChunk || structSize < 4 ||
+        2 * ChunkHeaderBytes + static_cast<uint64_t>(structSize) > end) {
         return {DictionaryDamage::NotADictionary, 0, 0};
     }
     const uint32_t count = head[24] | head[25] << 8;

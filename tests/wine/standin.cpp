@@ -222,8 +222,8 @@ std::string Folder(const char* path) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: gta_sa.exe session TRACE [SCRIPT] | stress SECONDS | run MILLISECONDS | hud-run MILLISECONDS | copies MILLISECONDS | unload "
-                 "MILLISECONDS\n");
+                 "usage: gta_sa.exe session TRACE [SCRIPT] | stress SECONDS | run MILLISECONDS\n"
+                 "       | hud-run MILLISECONDS | copies MILLISECONDS | unload MILLISECONDS\n");
     return 2;
 }
 
