@@ -49,8 +49,7 @@ constexpr int SettleMs = 6000;
 // The plug-in's threads, in the order the tables list them.
 constexpr const char* ThreadNames[] = {"RingSegmentThread", "MoneyThread",    "VitalsThread",
                                        "DamageThread",      "WantedThread",   "WeaponThread",
-                                       "HudStateThread",    "PhoneThread",    "AboutThread",
-                                       "LogThread"};
+                                       "HudStateThread",    "PhoneThread",    "AboutThread"};
 constexpr int ThreadCount = sizeof ThreadNames / sizeof ThreadNames[0];
 
 // The host routines the hooks may call, grouped for the frame table.

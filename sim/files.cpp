@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -656,6 +657,54 @@ DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD high) {
     const uint64_t size = static_cast<uint64_t>(info.st_size);
     if (high != nullptr) *high = static_cast<DWORD>(size >> 32);
     return static_cast<DWORD>(size);
+}
+
+// Reads from the handle's position on (the one WriteFile and SetFilePointer move); at or past the end it reads nothing and succeeds.
+BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD read, LPVOID) {
+    std::lock_guard<std::mutex> lock(FilesMutex);
+    if (read != nullptr) *read = 0;
+    FileObject* object = FindObjectLocked(handle);
+    if (object == nullptr || object->isFind || !(object->access & GENERIC_READ) || (buffer == nullptr && count > 0)) {
+        return FALSE;
+    }
+    uint64_t& position = object->position;
+    std::ifstream in(object->linuxPath, std::ios::binary);
+    if (!in) return FALSE;
+    in.seekg(0, std::ios::end);
+    const uint64_t size = static_cast<uint64_t>(in.tellg());
+    const uint64_t available = position < size ? size - position : 0;
+    const DWORD got = static_cast<DWORD>(available < count ? available : count);
+    if (got > 0) {
+        in.seekg(static_cast<std::streamoff>(position));
+        if (!in.read(static_cast<char*>(buffer), got)) return FALSE;
+    }
+    position += got;
+    if (read != nullptr) *read = got;
+    return TRUE;
+}
+
+// A position past the end is allowed (a read there finds nothing); before the
+// start it fails and the position stays.
+DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, LONG* distanceHigh, DWORD method) {
+    std::lock_guard<std::mutex> lock(FilesMutex);
+    FileObject* object = FindObjectLocked(handle);
+    if (object == nullptr || object->isFind || method > 2) return INVALID_SET_FILE_POINTER;
+    int64_t move = distanceHigh != nullptr
+                       ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
+                                              static_cast<uint32_t>(distance))
+                       : static_cast<int64_t>(distance);
+    int64_t base = 0;
+    if (method == 1) base = static_cast<int64_t>(object->position);
+    if (method == 2) {
+        struct stat info;
+        if (stat(object->linuxPath.c_str(), &info) != 0) return INVALID_SET_FILE_POINTER;
+        base = info.st_size;
+    }
+    if (base + move < 0) return INVALID_SET_FILE_POINTER;
+    const auto position = static_cast<uint64_t>(base + move);
+    object->position = position;
+    if (distanceHigh != nullptr) *distanceHigh = static_cast<LONG>(position >> 32);
+    return static_cast<DWORD>(position);
 }
 
 // Writes at the handle's position, which starts at 0 and moves past what was written.

@@ -77,6 +77,31 @@ void WINAPI OutputDebugStringA(LPCSTR text) {
     Debug.push_back(text ? text : "");
 }
 
+void WINAPI GetLocalTime(LPSYSTEMTIME time) {
+    if (time == nullptr) return;
+    // Days from the fixed start date on; months of the civil calendar.
+    const uint64_t milliseconds = LocalTimeAtStartSeconds * 1000 + NowMilliseconds();
+    uint64_t days = milliseconds / 86400000;
+    const uint64_t inDay = milliseconds % 86400000;
+    int year = 2026, month = 12, day = 16, weekday = 3;
+    weekday = static_cast<int>((weekday + days) % 7);
+    for (; days > 0; --days) {
+        static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        const int length = lengths[month - 1] + (month == 2 && leap ? 1 : 0);
+        if (++day > length) {
+            day = 1;
+            if (++month > 12) {
+                month = 1;
+                ++year;
+            }
+        }
+    }
+    *time = {static_cast<WORD>(year), static_cast<WORD>(month), static_cast<WORD>(weekday), static_cast<WORD>(day),
+             static_cast<WORD>(inDay / 3600000), static_cast<WORD>(inDay / 60000 % 60),
+             static_cast<WORD>(inDay / 1000 % 60), static_cast<WORD>(inDay % 1000)};
+}
+
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, unsigned int type) {
     std::lock_guard<std::mutex> lock(RecordMutex);
     Boxes.push_back({owner, text ? text : "", caption ? caption : "", type});

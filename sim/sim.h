@@ -33,6 +33,9 @@ constexpr uint64_t ZeroSleepCostMicroseconds = 10;
 void SetSleepOverrun(uint32_t microseconds);
 
 uint64_t NowMicroseconds();
+// The local time GetLocalTime gives when the clock reads 0: Wednesday 16 December
+// 2026, 10:00:00.000; it moves with the clock.
+constexpr uint64_t LocalTimeAtStartSeconds = 10 * 3600;
 inline uint64_t NowMilliseconds() { return NowMicroseconds() / 1000; }
 
 // Runs every thread due up to now + ms, then sets the clock to exactly that time.

@@ -4,6 +4,8 @@ extern "C" {
 constinit volatile uint8_t LogEnabled = 1;
 constinit char LogBuffer[LogBufferSize] = {};
 constinit uint32_t LogLength = 0;
+constinit LogRoutine LogFlusher = nullptr;
+constinit volatile LogRoutine LogMarksWriter = nullptr;
 constinit volatile uint8_t HookEntered[HookMarkCount] = {};
 constinit volatile uint8_t ThreadStarted[ThreadMarkCount] = {};
 }
@@ -92,6 +94,14 @@ LogLine& LogLine::Hex(uint32_t value, int digits) {
     return *this;
 }
 
+LogLine& LogLine::Digits(uint32_t value, int digits) {
+    for (uint32_t power = 1; digits > 1; --digits) {
+        power *= 10;
+        if (value < power) Put('0');
+    }
+    return Decimal(value);
+}
+
 LogLine& LogLine::Float(float value) {
     if (value != value) return Text("NaN");
     long double v = value;
@@ -104,6 +114,11 @@ LogLine& LogLine::Float(float value) {
     if (v >= 1e14L) {
         int exponent = 0;
         while (v >= 10.0L) {
+            v /= 10.0L;
+            ++exponent;
+        }
+        // 9,99999987 shows as 10 at four decimals: carry it into the exponent.
+        if (v >= 9.99995L) {
             v /= 10.0L;
             ++exponent;
         }
@@ -141,7 +156,16 @@ LogLine& LogLine::Bytes(uint32_t address, uint32_t count) {
 void LogLine::End() {
     text_[length_++] = '\r';
     text_[length_++] = '\n';
-    if (LogEnabled == 0 || LogLength + length_ > LogBufferSize) return;
+    if (LogEnabled == 0) return;
+    if (LogLength + length_ > LogBufferSize && LogFlusher != nullptr) LogFlusher();
+    if (LogLength + length_ > LogBufferSize) return;  // no file to empty it into
     for (uint32_t i = 0; i < length_; ++i) LogBuffer[LogLength + i] = text_[i];
     LogLength += length_;
+}
+
+const char* LogLine::Finished(uint32_t* length) {
+    text_[length_] = '\r';
+    text_[length_ + 1] = '\n';
+    *length = length_ + 2;
+    return text_;
 }

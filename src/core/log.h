@@ -15,6 +15,12 @@ extern "C" {
 extern volatile uint8_t LogEnabled;  // 1 until start-up reads Log=0
 extern char LogBuffer[LogBufferSize];
 extern uint32_t LogLength;  // bytes waiting for the writer
+// Set by the writer once the file is open: empties a full buffer into it.
+using LogRoutine = void (*)();
+extern LogRoutine LogFlusher;
+// Set by start-up when the log is open: turns new marks into lines. Cleared
+// once nothing is left to wait for.
+extern volatile LogRoutine LogMarksWriter;
 
 // First entries, in the order of the hooks start-up writes.
 enum HookMark { StatusDrawMark, AmmoTextMark, AmmoCaptureTwoMark, AmmoCaptureOneMark, TextureLoadMark, HookMarkCount };
@@ -28,13 +34,19 @@ enum ThreadMark {
 extern volatile uint8_t ThreadStarted[ThreadMarkCount];
 }
 
+// Called once a second by a worker that wakes anyway, so the log needs no thread.
+inline void WriteLogMarks() {
+    if (LogRoutine writer = LogMarksWriter) writer();
+}
+
 inline void MarkThreadStarted(ThreadMark mark) { ThreadStarted[mark] = 1; }
 inline void MarkHookEntered(HookMark mark) {
     if (HookEntered[mark] == 0) HookEntered[mark] = 1;
 }
 
 // One line under construction; End() adds CRLF and keeps it for the writer,
-// or drops it when the log is off or full. Never fails, never blocks.
+// emptying a full buffer into the file first (the writer then says what the
+// file's own limit dropped). Never fails; waits at most for one file write.
 class LogLine {
 public:
     LogLine& Text(const char* text);
@@ -45,9 +57,12 @@ public:
     LogLine& Wide(const WCHAR* text);
     LogLine& Decimal(int64_t value);
     LogLine& Hex(uint32_t value, int digits);
+    LogLine& Digits(uint32_t value, int digits);  // decimal, zero-padded to `digits`
     LogLine& Float(float value);  // with a decimal comma, as the INI files write it
     LogLine& Bytes(uint32_t address, uint32_t count);  // "9C F0 89 00"
     void End();
+    // The line with its CRLF, for a writer that puts it in the file itself.
+    const char* Finished(uint32_t* length);
 
 private:
     void Put(char c);

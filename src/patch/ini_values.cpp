@@ -161,7 +161,7 @@ void OpenCurrentIni(const char* relativePath) {
     switch (state) {
         case FileState::Readable: break;
         case FileState::Missing: outcome = " not found, every key missing: "; break;
-        case FileState::Folder: outcome = " is a folder, every key missing: "; break;
+        case FileState::Folder: outcome = " is a folder, not a file, every key missing: "; break;
         case FileState::Held: outcome = " cannot be opened (held by another program), every key missing: "; break;
     }
     LogLine().Text(CurrentIniShortName).Text(outcome).Wide(CurrentIniPath).End();

@@ -93,12 +93,17 @@ void CheckHostExecutable() {
     if (ReadIniInteger("ChechExeVersion", 1) == 1) {
         WCHAR folder[MAX_PATH + 1];
         CurrentFolder(folder);
-        LogLine line;
-        line.Text("host check: gta_sa.exe in ").Wide(folder);
+        // The verdict comes first, so that a line cut at its end keeps it.
+        auto report = [&folder](const char* verdict, DWORD size) {
+            LogLine line;
+            line.Text("host check: ").Text(verdict).Text(": gta_sa.exe in ").Wide(folder);
+            if (size != INVALID_FILE_SIZE) line.Text(", ").Decimal(size).Text(" bytes");
+            line.End();
+        };
         // A folder of that name is no executable: the same as none.
         const FileProbe host = ProbeFile("gta_sa.exe");
         if (host.state == FileState::Missing || host.state == FileState::Folder) {
-            line.Text(": missing").End();
+            report("missing", INVALID_FILE_SIZE);
             char ansi[MAX_PATH + 1];
             AnsiFolder(folder, ansi);
             EndHost(MissingExecutableMessage(ansi));
@@ -107,15 +112,14 @@ void CheckHostExecutable() {
         // checked, so it is treated like an unsupported build.
         const DWORD size = host.size;
         if (host.state == FileState::Held || size == INVALID_FILE_SIZE) {
-            line.Text(": cannot be opened (held by another program), treated as not supported").End();
+            report("cannot be opened (held by another program), treated as not supported", INVALID_FILE_SIZE);
             EndHost(VersionMessageText);
         }
-        line.Text(", ").Decimal(size).Text(" bytes: ");
         if (size != host::ExecutableSizeUs && size != host::ExecutableSizeCompact) {
-            line.Text("not a supported build").End();
+            report("not a supported build", size);
             EndHost(VersionMessageText);
         }
-        line.Text(size == host::ExecutableSizeUs ? "1.0 US, accepted" : "1.0 US compact, accepted").End();
+        report(size == host::ExecutableSizeUs ? "1.0 US, accepted" : "1.0 US compact, accepted", size);
     } else {
         LogLine().Text("host check: off, gta_sa.exe not checked").End();
     }

@@ -1,6 +1,8 @@
 // Writes what hooks and workers marked: each thread's start, each hook's first
-// entry, and with the texture load hook's the dictionaries it loaded or skipped.
-// It wakes once a second and writes only when something new was marked.
+// entry, with the texture load hook's the dictionaries it loaded or skipped, and
+// a second copy of the plug-in. Called once a second from a worker that wakes
+// anyway; it writes only when something new was marked, and is switched off
+// once nothing is left to wait for.
 #include "core/log.h"
 #include "core/overlay_state.h"
 #include "host/host_addresses.h"
@@ -24,6 +26,10 @@ constexpr HookName Hooks[HookMarkCount] = {
     {"TextureLoadHook", host::TextureLoadSite},
 };
 
+constinit bool ThreadLogged[ThreadMarkCount] = {};
+constinit bool HookLogged[HookMarkCount] = {};
+constinit bool SecondCopyLogged = false;
+
 void LogDictionaries() {
     for (int i = 0; i < PluginTxdCount; ++i) {
         LogLine line;
@@ -34,6 +40,14 @@ void LogDictionaries() {
             case DictionaryOutcome::Folder: line.Text(" is a folder: skipped, its pictures stay empty"); break;
             case DictionaryOutcome::Unreadable:
                 line.Text(" cannot be opened (held by another program): skipped, its pictures stay empty");
+                break;
+            case DictionaryOutcome::Folder:
+                line.Text(" is a folder, not a file: skipped, its pictures stay empty");
+                break;
+            case DictionaryOutcome::Damaged:
+                line.Text(" damaged: ");
+                LogDictionaryDamage(line, DictionaryChecks[i]);
+                line.Text(": skipped, its pictures stay empty");
                 break;
             case DictionaryOutcome::Loaded: {
                 line.Text(" loaded");
@@ -51,33 +65,40 @@ void LogDictionaries() {
 
 }  // namespace
 
-extern "C" DWORD WINAPI LogThread(LPVOID) {
-    bool threadLogged[ThreadMarkCount] = {};
-    bool hookLogged[HookMarkCount] = {};
-    for (;;) {
-        Sleep(1000);
-        if (ShutdownFlag != 0 || !LogIsOpen()) return 0;
-        int pending = 0;
-        for (int i = 0; i < ThreadMarkCount; ++i) {
-            if (threadLogged[i]) continue;
-            if (ThreadStarted[i] == 0) {
-                ++pending;
-                continue;
-            }
-            threadLogged[i] = true;
-            LogLine().Text("thread ").Text(ThreadNames[i]).Text(" started").End();
-        }
-        for (int i = 0; i < HookMarkCount; ++i) {
-            if (hookLogged[i]) continue;
-            if (HookEntered[i] == 0) {
-                ++pending;
-                continue;
-            }
-            hookLogged[i] = true;
-            LogLine().Text("hook ").Text(Hooks[i].name).Text(" first entered from ").Hex(Hooks[i].site, 6).End();
-            if (i == TextureLoadMark) LogDictionaries();
-        }
-        FlushLog();
-        if (pending == 0) return 0;  // everything the log waits for has happened
+void WriteMarkedLines() {
+    if (!LogIsOpen()) {
+        LogMarksWriter = nullptr;
+        return;
     }
+    int pending = 0;
+    for (int i = 0; i < ThreadMarkCount; ++i) {
+        if (ThreadLogged[i]) continue;
+        if (ThreadStarted[i] == 0) {
+            ++pending;
+            continue;
+        }
+        ThreadLogged[i] = true;
+        LogLine().Text("thread ").Text(ThreadNames[i]).Text(" started").End();
+    }
+    for (int i = 0; i < HookMarkCount; ++i) {
+        if (HookLogged[i]) continue;
+        if (HookEntered[i] == 0) {
+            ++pending;
+            continue;
+        }
+        HookLogged[i] = true;
+        LogLine().Text("hook ").Text(Hooks[i].name).Text(" first entered from ").Hex(Hooks[i].site, 6).End();
+        if (i == TextureLoadMark) LogDictionaries();
+    }
+    if (SecondCopyFound != 0 && !SecondCopyLogged) {
+        SecondCopyLogged = true;
+        asm volatile("" ::: "memory");  // the path was complete before the flag was set
+        LogLine()
+            .Text("second copy of Veldrane loaded from ")
+            .Text(SecondCopyPath)
+            .Text(": it stood down (patched nothing, started no thread); keep only one copy")
+            .End();
+    }
+    FlushLog();
+    if (pending == 0) LogMarksWriter = nullptr;  // everything the log waits for has happened
 }

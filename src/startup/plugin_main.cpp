@@ -37,10 +37,20 @@ constinit const LPTHREAD_START_ROUTINE Workers[WorkerCount] = {
 }  // namespace
 
 void PluginMain() {
+    // Two copies would hook the same sites twice; the later one stands down
+    // before it reads, writes or starts anything.
+    if (StandDownForFirstCopy()) return;
     // First, so that a process exit during the following steps still reaches it.
     ActiveHandler = DetachHandler;
     DecimalSeparator = ',';
-    LogLine().Text("Veldrane ").Text(PluginVersion).End();
+    // The date tells this start's log from an old one that could not be replaced.
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    LogLine()
+        .Text("Veldrane ").Text(PluginVersion).Text(", started ")
+        .Decimal(now.wYear).Text("-").Digits(now.wMonth, 2).Text("-").Digits(now.wDay, 2).Text(" ")
+        .Digits(now.wHour, 2).Text(":").Digits(now.wMinute, 2).Text(":").Digits(now.wSecond, 2).Text(" local time")
+        .End();
     CheckHostExecutable();
     FlushLog();
     LoadRadarLayout();
@@ -75,10 +85,7 @@ void PluginMain() {
         DWORD threadId;
         NeighbourThreadHandle = CreateThread(nullptr, 0, NeighbourThread, nullptr, 0, &threadId);
     }
-    if (LogIsOpen()) {
-        DWORD threadId;
-        LogThreadHandle = CreateThread(nullptr, 0, LogThread, nullptr, 0, &threadId);
-    }
+    if (LogIsOpen()) LogMarksWriter = WriteMarkedLines;
     LogLine().Text("start-up done").End();
     FlushLog();
 }
@@ -93,7 +100,6 @@ void DetachHandler(int32_t reason) {
     // handle out of the variable first owns it, so a closed handle is never used.
     HANDLE about = __atomic_exchange_n(&AboutThreadHandle, static_cast<HANDLE>(nullptr), __ATOMIC_SEQ_CST);
     if (about != nullptr) SuspendThread(about);
-    if (LogThreadHandle != nullptr) SuspendThread(LogThreadHandle);
     if (NeighbourThreadHandle != nullptr) SuspendThread(NeighbourThreadHandle);
 }
 

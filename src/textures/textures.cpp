@@ -67,15 +67,43 @@ void AllocateBlock(uint32_t* volatile* block) {
     __atomic_compare_exchange_n(block, &expected, memory, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
 }
 
-// The host's loader waits for ever on a dictionary it cannot open, which would
-// hang the game at start: one that is missing, or held by another program
-// without sharing, is skipped and its handles stay 0.
-DictionaryOutcome OpenForReading(const char* path) {
+// RenderWare chunk types of a texture dictionary file.
+constexpr uint32_t StructChunk = 0x01;
+constexpr uint32_t ExtensionChunk = 0x03;
+constexpr uint32_t TextureNativeChunk = 0x15;
+constexpr uint32_t DictionaryChunk = 0x16;
+constexpr uint32_t ChunkHeaderBytes = 12;      // type, size of the body, version stamp
+constexpr uint32_t TextureStructMinimum = 88;  // a texture's fixed header, before any pixels
+
+uint32_t Word(const uint8_t* bytes) {
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+bool ReadAt(HANDLE file, uint64_t position, uint8_t* bytes, DWORD count) {
+    if (position > 0x7FFFFFFF) return false;
+    if (SetFilePointer(file, static_cast<LONG>(position), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+        return false;
+    }
+    DWORD read = 0;
+    return ReadFile(file, bytes, count, &read, nullptr) && read == count;
+}
+
+// The host's loader waits for ever on a dictionary it cannot open, and ends or
+// hangs the game on one whose chunks do not hold together: such a file is
+// skipped and its handles stay 0.
+DictionaryOutcome OpenForReading(const char* path, DictionaryCheck* check) {
+    *check = {DictionaryDamage::None, 0, 0};
     switch (ProbeFile(path).state) {
-        case FileState::Readable: return DictionaryOutcome::Loaded;
+        case FileState::Readable: break;
         case FileState::Missing: return DictionaryOutcome::Missing;
         case FileState::Folder: return DictionaryOutcome::Folder;
-        case FileState::Held: break;
+        case FileState::Held: return DictionaryOutcome::Unreadable;
+    }
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        *check = CheckDictionary(file);
+        CloseHandle(file);
+        return check->damage == DictionaryDamage::None ? DictionaryOutcome::Loaded : DictionaryOutcome::Damaged;
     }
     return DictionaryOutcome::Unreadable;
 }
@@ -95,6 +123,68 @@ constinit const char* const WeaponIconNames[WeaponIconSlotCount] = {
 extern "C" {
 constinit volatile DictionaryOutcome DictionaryOutcomes[PluginTxdCount] = {};
 constinit volatile uint64_t DictionaryLacks[PluginTxdCount] = {};
+constinit DictionaryCheck DictionaryChecks[PluginTxdCount] = {};
+}
+
+// Only headers are read, a few bytes per texture: this runs on the host's
+// thread while it sets up its HUD.
+DictionaryCheck CheckDictionary(HANDLE file) {
+    const DWORD size = GetFileSize(file, nullptr);
+    if (size == 0) return {DictionaryDamage::Empty, 0, 0};
+    // The dictionary's header, its struct's header and the texture count.
+    uint8_t head[2 * ChunkHeaderBytes + 4];
+    if (size == INVALID_FILE_SIZE || size < sizeof head || !ReadAt(file, 0, head, sizeof head)) {
+        return {DictionaryDamage::TooShort, 0, size == INVALID_FILE_SIZE ? 0 : size};
+    }
+    if (Word(head) != DictionaryChunk) return {DictionaryDamage::NotADictionary, 0, 0};
+    const uint64_t end = ChunkHeaderBytes + static_cast<uint64_t>(Word(head + 4));
+    if (end > size) return {DictionaryDamage::SizeBeyondFile, end, size};
+    const uint32_t structSize = Word(head + 16);
+    if (Word(head + 12) != StructChunk || structSize < 4 ||
+        2 * ChunkHeaderBytes + static_cast<uint64_t>(structSize) > end) {
+        return {DictionaryDamage::NotADictionary, 0, 0};
+    }
+    const uint32_t count = head[24] | head[25] << 8;
+    uint64_t position = 2 * ChunkHeaderBytes + static_cast<uint64_t>(structSize);
+    for (uint32_t n = 0; n < count; ++n) {
+        // A texture's header and the header of its struct.
+        uint8_t texture[2 * ChunkHeaderBytes];
+        if (position + ChunkHeaderBytes > end) return {DictionaryDamage::FewerTextures, count, n};
+        if (!ReadAt(file, position, texture, ChunkHeaderBytes)) return {DictionaryDamage::TextureDamaged, n + 1, 0};
+        // The dictionary's own extension follows its last texture.
+        if (Word(texture) == ExtensionChunk) return {DictionaryDamage::FewerTextures, count, n};
+        const uint64_t textureEnd = position + ChunkHeaderBytes + Word(texture + 4);
+        if (Word(texture) != TextureNativeChunk || textureEnd > end || Word(texture + 4) < 2 * ChunkHeaderBytes ||
+            !ReadAt(file, position + ChunkHeaderBytes, texture + ChunkHeaderBytes, ChunkHeaderBytes) ||
+            Word(texture + 12) != StructChunk || Word(texture + 16) < TextureStructMinimum ||
+            2 * ChunkHeaderBytes + static_cast<uint64_t>(Word(texture + 16)) > ChunkHeaderBytes + Word(texture + 4)) {
+            return {DictionaryDamage::TextureDamaged, n + 1, 0};
+        }
+        position = textureEnd;
+    }
+    return {DictionaryDamage::None, 0, 0};
+}
+
+void LogDictionaryDamage(LogLine& line, const DictionaryCheck& check) {
+    switch (check.damage) {
+        case DictionaryDamage::None: break;
+        case DictionaryDamage::Empty: line.Text("it is empty (0 bytes)"); break;
+        case DictionaryDamage::TooShort:
+            line.Text("it is too short for a dictionary (").Decimal(check.found).Text(" bytes)");
+            break;
+        case DictionaryDamage::NotADictionary: line.Text("it is not a texture dictionary"); break;
+        case DictionaryDamage::SizeBeyondFile:
+            line.Text("it is cut short (its header counts ").Decimal(static_cast<int64_t>(check.claimed))
+                .Text(" bytes, the file has ").Decimal(check.found).Text(")");
+            break;
+        case DictionaryDamage::FewerTextures:
+            line.Text("it says ").Decimal(static_cast<int64_t>(check.claimed)).Text(" textures but holds ")
+                .Decimal(check.found);
+            break;
+        case DictionaryDamage::TextureDamaged:
+            line.Text("its texture ").Decimal(static_cast<int64_t>(check.claimed)).Text(" is damaged");
+            break;
+    }
 }
 
 constinit const TxdLoad PluginTxds[PluginTxdCount] = {
@@ -104,15 +194,20 @@ constinit const TxdLoad PluginTxds[PluginTxdCount] = {
 
 bool RedirectHudTxd() {
     // Only a dictionary the host's loader can open: on any other it would wait for ever.
-    const DictionaryOutcome outcome = OpenForReading(HudTxdPath);
+    DictionaryCheck check;
+    const DictionaryOutcome outcome = OpenForReading(HudTxdPath, &check);
     LogLine line;
     line.Text("dictionary ").Text(HudTxdPath);
     if (outcome != DictionaryOutcome::Loaded) {
-        line.Text(outcome == DictionaryOutcome::Missing  ? " missing"
-                  : outcome == DictionaryOutcome::Folder ? " is a folder"
-                                                         : " cannot be opened (held by another program)")
-            .Text(": the game keeps its own HUD dictionary")
-            .End();
+        if (outcome == DictionaryOutcome::Damaged) {
+            line.Text(" damaged: ");
+            LogDictionaryDamage(line, check);
+        } else {
+            line.Text(outcome == DictionaryOutcome::Missing  ? " missing"
+                      : outcome == DictionaryOutcome::Folder ? " is a folder, not a file"
+                                                             : " cannot be opened (held by another program)");
+        }
+        line.Text(": the game keeps its own HUD dictionary").End();
         return false;
     }
     line.Text(" present: the game loads it in place of its own HUD dictionary").End();
@@ -139,7 +234,9 @@ extern "C" void LoadPluginTextures() {
     // The host may get here before the ring worker has prepared the tables.
     PrepareTextureTables();
     for (int i = 0; i < PluginTxdCount; ++i) {
-        const DictionaryOutcome outcome = OpenForReading(PluginTxds[i].path);
+        DictionaryCheck check;
+        const DictionaryOutcome outcome = OpenForReading(PluginTxds[i].path, &check);
+        DictionaryChecks[i] = check;
         DictionaryOutcomes[i] = outcome;
         if (outcome != DictionaryOutcome::Loaded) continue;
         const TxdContents& contents = Contents[i];
@@ -164,5 +261,6 @@ extern "C" void LoadPluginTextures() {
         host::PopCurrentTxd();
     }
     // Last, so that the log's writer finds the outcomes complete.
+    asm volatile("" ::: "memory");
     MarkHookEntered(TextureLoadMark);
 }

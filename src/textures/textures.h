@@ -2,6 +2,8 @@
 
 #include <stdint.h>
 
+#include "core/platform.h"
+
 // Points the host's HUD dictionary path at Veldrane\hud.txd when that file
 // exists and opens for reading; otherwise the host keeps its own. True when redirected.
 bool RedirectHudTxd();
@@ -22,8 +24,32 @@ extern const TxdLoad PluginTxds[PluginTxdCount];  // in load order
 extern const char* const WeaponIconNames[43];
 
 // What the texture load hook found, for the log: per dictionary in load order.
-enum class DictionaryOutcome : uint8_t { NotTried, Loaded, Missing, Unreadable, Folder };
+enum class DictionaryOutcome : uint8_t { NotTried, Loaded, Missing, Unreadable, Damaged, Folder };
 extern "C" volatile DictionaryOutcome DictionaryOutcomes[PluginTxdCount];
+
+// Why a dictionary's chunk headers do not hold together; the host's loader
+// would end or hang the game on such a file.
+enum class DictionaryDamage : uint8_t {
+    None,
+    Empty,             // 0 bytes
+    TooShort,          // shorter than a dictionary's headers
+    NotADictionary,    // the outer chunk is of another type
+    SizeBeyondFile,    // the outer chunk claims more bytes than the file holds
+    FewerTextures,     // the texture count is larger than the texture chunks present
+    TextureDamaged,    // a texture chunk is of another type or runs past its dictionary
+};
+struct DictionaryCheck {
+    DictionaryDamage damage;
+    uint64_t claimed;  // SizeBeyondFile: bytes the header claims; FewerTextures: the count;
+                       // TextureDamaged: the texture's number, from 1
+    uint32_t found;    // TooShort, SizeBeyondFile: the file's size; FewerTextures: texture chunks present
+};
+// Walks the chunk headers of an open dictionary file, reading only them.
+DictionaryCheck CheckDictionary(HANDLE file);
+// The check's verdict as the log words it ("its texture 3 is damaged").
+class LogLine;
+void LogDictionaryDamage(LogLine& line, const DictionaryCheck& check);
+extern "C" DictionaryCheck DictionaryChecks[PluginTxdCount];  // for Damaged outcomes
 // Bit n set: the dictionary's nth texture name (DictionaryTextureName) was not found in it.
 extern "C" volatile uint64_t DictionaryLacks[PluginTxdCount];
 const char* DictionaryTextureName(int dictionary, int index);

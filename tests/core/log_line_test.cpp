@@ -27,6 +27,11 @@ TEST(LogLine, NumbersAndOutsideTextAreWrittenPlainly) {
         {"a whole float", [](LogLine& l) { l.Float(-500.0f); }, "-500\r\n"},
         {"four decimals at most", [](LogLine& l) { l.Float(0.123456f); }, "0,1235\r\n"},
         {"a huge float", [](LogLine& l) { l.Float(3.0e38f); }, "3E38\r\n"},
+        {"a power of ten just under its float", [](LogLine& l) { l.Float(1e15f); }, "1E15\r\n"},
+        {"the smallest float written with an exponent", [](LogLine& l) { l.Float(1e14f); }, "1E14\r\n"},
+        {"a negative power of ten", [](LogLine& l) { l.Float(-1e20f); }, "-1E20\r\n"},
+        {"zero-padded digits", [](LogLine& l) { l.Digits(7, 2).Text(" ").Digits(0, 2).Text(" ").Digits(2026, 2); },
+         "07 00 2026\r\n"},
         {"infinity", [](LogLine& l) { l.Float(std::numeric_limits<float>::infinity()); }, "infinity\r\n"},
         {"decimal", [](LogLine& l) { l.Decimal(INT64_MIN); }, "-9223372036854775808\r\n"},
         {"hex", [](LogLine& l) { l.Hex(0x58AA2A, 6); }, "58AA2A\r\n"},
@@ -55,6 +60,44 @@ TEST(LogLine, ALineNeverOverrunsItsBufferOrTheLogs) {
     LogEnabled = 0;
     LogLine().Text("abc").End();
     EXPECT_EQ(LogLength, 0u);
+}
+
+// With the file open, a line that does not fit empties the buffer into it
+// first; a line that fits to the last byte does not.
+std::string Flushed;
+void FakeFlush() {
+    Flushed.append(LogBuffer, LogLength);
+    LogLength = 0;
+}
+
+TEST(LogLine, AFullBufferIsEmptiedIntoTheFileAtItsExactEnd) {
+    const struct {
+        const char* name;
+        uint32_t waiting;  // bytes already in the buffer; the line is "abc" and CRLF
+        bool flusher;
+        bool flushed;
+        uint32_t after;
+    } cases[] = {
+        {"fits to the last byte", LogBufferSize - 5, true, false, LogBufferSize},
+        {"one byte over: emptied first", LogBufferSize - 4, true, true, 5},
+        {"no file yet, fits to the last byte", LogBufferSize - 5, false, false, LogBufferSize},
+        {"no file yet, one byte over: not kept", LogBufferSize - 4, false, false, LogBufferSize - 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogEnabled = 1;
+        LogLength = c.waiting;
+        LogFlusher = c.flusher ? FakeFlush : nullptr;
+        Flushed.clear();
+        LogLine().Text("abc").End();
+        EXPECT_EQ(!Flushed.empty(), c.flushed);
+        EXPECT_EQ(Flushed.size(), c.flushed ? c.waiting : 0u);
+        EXPECT_EQ(LogLength, c.after);
+        EXPECT_EQ(std::string(LogBuffer + LogLength - (c.after == c.waiting ? 0 : 5), c.after == c.waiting ? 0 : 5),
+                  c.after == c.waiting ? "" : "abc\r\n");
+    }
+    LogFlusher = nullptr;
+    LogLength = 0;
 }
 
 }  // namespace

@@ -33,7 +33,9 @@ std::string Flowed(const std::string& text) {
     return out;
 }
 
-enum class Situation { Normal, NoExecutable, WrongSize, MissingDictionary, LackingTexture, OwnHudTxd, BadLayout };
+enum class Situation {
+    Normal, NoExecutable, WrongSize, MissingDictionary, DamagedDictionary, LackingTexture, OwnHudTxd, BadLayout, SecondCopy
+};
 
 struct Quote {
     const char* name;
@@ -51,6 +53,8 @@ const Quote Quotes[] = {
     {"WrongSizeMessage", Situation::WrongSize, nullptr, "this version of gta_sa.exe is not supported"},
     {"DictionarySkipped", Situation::MissingDictionary, "dictionary", "skipped"},
     {"DictionaryLacks", Situation::LackingTexture, "dictionary", "loaded, lacks"},
+    {"DictionaryDamaged", Situation::DamagedDictionary, "dictionary", "damaged"},
+    {"SecondCopy", Situation::SecondCopy, "second copy", "second copy of Veldrane loaded from"},
     {"OwnHudTxd", Situation::OwnHudTxd, "dictionary",
      "dictionary Veldrane\\hud.txd present: the game loads it in place of its own HUD dictionary"},
     {"LayoutValueRead", Situation::Normal, "Radar.ini", "Radar.ini Radar.Main.X = 40 (file)"},
@@ -89,6 +93,7 @@ TEST_P(GuideQuotes, AppearInTheGuideAndInWhatThePlugInWrites) {
         wanted.textures.push_back({"w0", 2, 2, std::vector<uint8_t>(16, 0x40)});
         ASSERT_TRUE(txd::WriteFile(game.path() + "/Veldrane/wanted.txd", wanted, error)) << error;
     }
+    if (quote.situation == Situation::DamagedDictionary) game.Write("Veldrane/wanted.txd", std::string(40, '\0'));
     if (quote.situation == Situation::OwnHudTxd) {
         txd::Dictionary hud;
         hud.textures.push_back({"radardisc", 2, 2, std::vector<uint8_t>(16, 0x80)});
@@ -97,7 +102,12 @@ TEST_P(GuideQuotes, AppearInTheGuideAndInWhatThePlugInWrites) {
 
     sim::ShippedDll dll;
     ASSERT_TRUE(dll.Load(AsiPath, error)) << error;
+    sim::ShippedDll second;
     if (dll.Attach()) {
+        if (quote.situation == Situation::SecondCopy) {
+            ASSERT_TRUE(second.Load(AsiPath, error)) << error;
+            second.Attach();
+        }
         sim::RunFor(300);
         sim::EnterSite(0x5BD765, test::DistinctRegisters(), {});
         sim::RunFor(1500);

@@ -11,6 +11,7 @@
 #include "session.h"
 #include "sim/shipped_dll.h"
 #include "support/plugin_env.h"
+#include "txd.h"
 
 namespace {
 
@@ -53,7 +54,11 @@ TEST_F(ShippedDll, AttachAppliesTheShippedLayoutAndWritesTheHooksIntoTheImage) {
         content << in.rdbuf();
         game.Write(std::string("Veldrane/") + file, content.str());
     }
-    game.Write("Veldrane/hud.txd", "");  // the player's own copy of the game's HUD pictures
+    // The player's own copy of the game's HUD pictures.
+    txd::Dictionary hud;
+    hud.textures.push_back({"radardisc", 2, 2, std::vector<uint8_t>(16, 0x80)});
+    std::string hudError;
+    ASSERT_TRUE(txd::WriteFile(game.path() + "/Veldrane/hud.txd", hud, hudError)) << hudError;
     Load();
     ASSERT_TRUE(dll.Attach());
 
@@ -84,14 +89,14 @@ TEST_F(ShippedDll, AttachAppliesTheShippedLayoutAndWritesTheHooksIntoTheImage) {
     const auto path = reinterpret_cast<const char*>(static_cast<uintptr_t>(sim::HostGet<uint32_t>(0x5BA860)));
     EXPECT_TRUE(dll.image().Contains(sim::HostGet<uint32_t>(0x5BA860)));
     EXPECT_STREQ(path, "Veldrane\\hud.txd");
-    EXPECT_EQ(sim::Threads().size(), 10u) << "the about thread, the seven workers, the watcher and the log's thread";
+    EXPECT_EQ(sim::Threads().size(), 9u) << "the about thread, the seven workers and the watcher; the log has no thread";
     for (const sim::ThreadInfo& t : sim::Threads()) EXPECT_FALSE(t.started);
 
     sim::RunFor(1000);
     test::ScriptedPlayer::Present(true);
     sim::RunFor(3000);
     dll.Detach();
-    EXPECT_EQ(sim::SuspendCalls().size(), 10u) << "seven workers, the running about thread, the log's thread and the watcher";
+    EXPECT_EQ(sim::SuspendCalls().size(), 9u) << "seven workers, the running about thread and the watcher";
     for (const sim::SuspendCall& call : sim::SuspendCalls()) EXPECT_TRUE(call.valid);
 }
 

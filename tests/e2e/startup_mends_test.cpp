@@ -251,7 +251,80 @@ TEST_F(StartupMends, TheLogNamesAnotherPluginHookingTheSamePlace) {
              << target << " in C:\\GAME\\OtherHud.asi: another plug-in hooks this place; Veldrane's hook is written over it\r\n";
     EXPECT_NE(log.find(expected.str()), std::string::npos) << log;
     EXPECT_TRUE(dll.image().Contains(sim::ShippedDll::BranchTarget(0x58AA2A))) << "Veldrane's hook was not written";
-    EXPECT_EQ(log.rfind("Veldrane 1.1.0\r\n", 0), 0u);
+    EXPECT_EQ(log.rfind("Veldrane 1.1.0, started 2026-12-16 10:00:00 local time\r\n", 0), 0u);
+}
+
+// A second copy of the same Veldrane.asi (one beside gta_sa.exe, one in
+// scripts\\) finds the first one's hook, writes nothing and starts nothing; the
+// first copy's log says where the second is.
+TEST_F(StartupMends, ASecondCopyStandsDownAndTheFirstCopysLogSaysWhere) {
+    Install();
+    test::WritePluginDictionaries(game);
+    LoadAndAttach();
+    const std::vector<uint8_t> hookBytes = sim::HostBytes(0x58AA2A, 5);
+    const std::vector<uint8_t> textureBytes = sim::HostBytes(0x5BD765, 5);
+    const size_t protects = sim::ProtectCalls().size();
+    const size_t threads = sim::Threads().size();
+    const std::string logAtStart = Log();
+
+    sim::PeImage second;
+    std::string error;
+    ASSERT_TRUE(sim::LoadPe(AsiPath, sim::ResolveWindowsImport, nullptr, second, error)) << error;
+    ASSERT_NE(second.base, dll.image().base);
+    sim::RegisterModule("C:\\GAME\\scripts\\Veldrane.asi", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(second.base)),
+                        second.size);
+    const sim::PeImage& copy = second;
+    ASSERT_TRUE(sim::Notify([&copy](DWORD reason) { return sim::CallEntry(copy, reason); }, DLL_PROCESS_ATTACH));
+
+    EXPECT_EQ(sim::ProtectCalls().size(), protects) << "the second copy made host code writable";
+    EXPECT_EQ(sim::HostBytes(0x58AA2A, 5), hookBytes) << "the second copy wrote its own hook";
+    EXPECT_EQ(sim::HostBytes(0x5BD765, 5), textureBytes);
+    EXPECT_EQ(sim::Threads().size(), threads) << "the second copy started a thread";
+    EXPECT_EQ(Log(), logAtStart) << "the second copy wrote over the first one's log";
+
+    EXPECT_EQ(sim::EnterSite(0x5BD765, test::DistinctRegisters(), {}).failure, "");
+    sim::RunFor(2000);
+    EXPECT_EQ(sim::TxdSlots().size(), 6u) << "the dictionaries were loaded more or less than once";
+    EXPECT_NE(Log().find("second copy of Veldrane loaded from C:\\GAME\\scripts\\Veldrane.asi: it stood down (patched "
+                         "nothing, started no thread); keep only one copy\r\n"),
+              std::string::npos)
+        << Log();
+    // Detach of the stood-down copy touches nothing of the first one's.
+    sim::Notify([&copy](DWORD reason) { return sim::CallEntry(copy, reason); }, DLL_PROCESS_DETACH);
+    EXPECT_TRUE(sim::SuspendCalls().empty());
+    sim::UnloadPe(second);
+}
+
+// Comments written after the values (in Cyrillic, each byte logged as \xHH)
+// make every line of the layout long; the layout's lines then pass the log's
+// 8 KB buffer, and none may be lost.
+TEST_F(StartupMends, ALongRadarIniLosesNoLineOfTheLog) {
+    const std::string shipped = ReadText(std::string(DataFolder) + "/Radar.ini");
+    std::string ini;
+    std::vector<std::string> keys;
+    std::istringstream lines(shipped);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t equals = line.find('=');
+        if (!line.empty() && line[0] != ';' && equals != std::string::npos) {
+            keys.push_back(line.substr(0, equals));
+            // "the game's own value", in Russian: each byte is logged as \\xHH.
+            line += "   ; \xD1\x81\xD0\xB2\xD0\xBE\xD1\x91 \xD0\xB7\xD0\xBD\xD0\xB0\xD1\x87\xD0\xB5\xD0\xBD\xD0\xB8"
+                    "\xD0\xB5 \xD0\xB8\xD0\xB3\xD1\x80\xD1\x8B";
+        }
+        ini += line + "\r\n";
+    }
+    ASSERT_GE(keys.size(), 46u);
+    Install(&ini);
+    LoadAndAttach();
+    const std::string log = Log();
+    ASSERT_GT(log.size(), 8192u) << "the case no longer passes the buffer's size";
+    for (const std::string& key : keys) {
+        SCOPED_TRACE(key);
+        EXPECT_NE(log.find("\r\nRadar.ini " + key + " "), std::string::npos) << "the key's line was lost";
+    }
+    EXPECT_NE(log.find("\r\nstart-up done\r\n"), std::string::npos);
+    EXPECT_EQ(log.find("log full"), std::string::npos);
 }
 
 }  // namespace

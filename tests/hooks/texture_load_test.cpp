@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,11 +42,14 @@ TEST_F(TextureLoad, RedirectsTheHudDictionaryOnlyToAFileTheHostCanOpen) {
         const char* name;
         bool present, locked, directory;
         const char* loaded;  // the path the host's HUD set-up loads
+        const char* damage = nullptr;  // "": an empty file; "cut": the good file's first half
     } cases[] = {
         {"present", true, false, false, "Veldrane\\hud.txd"},
         {"missing", false, false, false, "MODELS\\HUD.TXD"},
         {"held without sharing", true, true, false, "MODELS\\HUD.TXD"},
         {"a folder of that name", false, false, true, "MODELS\\HUD.TXD"},
+        {"zero bytes", false, false, false, "MODELS\\HUD.TXD", ""},
+        {"cut short", true, false, false, "MODELS\\HUD.TXD", "cut"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,6 +59,17 @@ TEST_F(TextureLoad, RedirectsTheHudDictionaryOnlyToAFileTheHostCanOpen) {
             folder.MakeDirectory("models");
             WriteHudDictionary(folder.path() + "/models/hud.txd");
             if (c.present) WriteHudDictionary(folder.path() + "/Veldrane/hud.txd");
+            if (c.damage != nullptr) {
+                const std::string path = folder.path() + "/Veldrane/hud.txd";
+                std::string bytes;
+                if (c.present) {
+                    std::ifstream in(path, std::ios::binary);
+                    std::stringstream content;
+                    content << in.rdbuf();
+                    bytes = content.str().substr(0, content.str().size() / 2);
+                }
+                std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+            }
             if (c.directory) folder.MakeDirectory("Veldrane/hud.txd");
             if (c.locked) sim::HoldFileWithoutSharing("Veldrane\\hud.txd");
             const uint32_t hostOperand = sim::HostGet<uint32_t>(0x5BA860);
@@ -182,6 +199,138 @@ TEST_F(TextureLoad, AMissingOrLockedDictionaryIsSkippedInsteadOfHangingTheGame) 
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status)) << "the simulated game hung or crashed on a missing dictionary";
         EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void PutWord(std::string& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+const char* DamageName(DictionaryDamage damage) {
+    static const char* const names[] = {"none", "empty", "too short", "not a dictionary", "size beyond the file",
+                                        "fewer textures", "texture damaged"};
+    return names[static_cast<int>(damage)];
+}
+
+// wanted.txd as the default art has it: the dictionary's header (12 bytes), its
+// struct (12 + 4, the count at byte 24), then seven textures of 12 + 132 bytes
+// each, from byte 28, then the dictionary's extension.
+TEST_F(TextureLoad, ADamagedDictionaryIsSkippedInsteadOfEndingTheGame) {
+    const struct {
+        const char* name;
+        std::function<std::string(std::string)> damage;
+        DictionaryDamage expected;
+        uint64_t claimed;
+        uint32_t found;
+    } cases[] = {
+        {"zero bytes", [](std::string) { return std::string(); }, DictionaryDamage::Empty, 0, 0},
+        {"cut inside the headers", [](std::string b) { return b.substr(0, 20); }, DictionaryDamage::TooShort, 0, 20},
+        {"cut inside a texture", [](std::string b) { return b.substr(0, 500); }, DictionaryDamage::SizeBeyondFile, 1048, 500},
+        {"cut before its extension", [](std::string b) { return b.substr(0, b.size() - 12); },
+         DictionaryDamage::SizeBeyondFile, 1048, 1036},
+        {"not a dictionary", [](std::string) { return std::string("[MAIN]\r\nLog=1\r\n; not a dictionary at all\r\n"); },
+         DictionaryDamage::NotADictionary, 0, 0},
+        {"a picture under a dictionary's name", [](std::string) { return std::string("\x89PNG\r\n\x1A\n") + std::string(40, '\0'); },
+         DictionaryDamage::NotADictionary, 0, 0},
+        {"count larger than the textures present",
+         [](std::string b) { b[24] = 9; return b; }, DictionaryDamage::FewerTextures, 9, 7},
+        {"count larger, nothing after the last texture",
+         [](std::string b) { b[24] = 8; b.resize(b.size() - 12); PutWord(b, 4, static_cast<uint32_t>(b.size() - 12)); return b; },
+         DictionaryDamage::FewerTextures, 8, 7},
+        {"size field beyond the file", [](std::string b) { PutWord(b, 4, 0x7FFFFFF0); return b; },
+         DictionaryDamage::SizeBeyondFile, 0x7FFFFFFCull, 1048},
+        {"size field of 4 GB", [](std::string b) { PutWord(b, 4, 0xFFFFFFFF); return b; },
+         DictionaryDamage::SizeBeyondFile, 0x10000000Bull, 1048},
+        {"a texture's size beyond its dictionary", [](std::string b) { PutWord(b, 28 + 144 * 2 + 4, 0xFFFFFF00); return b; },
+         DictionaryDamage::TextureDamaged, 3, 0},
+        {"a texture chunk of another type", [](std::string b) { PutWord(b, 28 + 144 * 6, 0x14); return b; },
+         DictionaryDamage::TextureDamaged, 7, 0},
+        {"a texture's struct cut to nothing", [](std::string b) { PutWord(b, 28 + 12 + 4, 0); return b; },
+         DictionaryDamage::TextureDamaged, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = fork();
+        if (child == 0) {
+            test::GameFolder folder;
+            test::WritePluginDictionaries(folder);
+            const std::string path = folder.path() + "/Veldrane/wanted.txd";
+            const std::string good = ReadBytes(path);
+            if (good.size() != 1048) _exit(64);  // the layout above no longer holds
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << c.damage(good);
+            PrepareTextureTables();
+            test::InstallHooks();
+            const sim::SiteRun run = sim::EnterSite(0x5BD765, test::DistinctRegisters(), {});
+            std::vector<std::string> names;
+            for (const sim::TxdSlot& slot : sim::TxdSlots()) names.push_back(slot.name);
+            bool wantedEmpty = true;
+            for (int i = 0; i < 7; ++i) wantedEmpty = wantedEmpty && WantedTextures[i] == 0;
+            const DictionaryCheck& check = DictionaryChecks[2];
+            if (check.damage != c.expected || check.claimed != c.claimed || check.found != c.found) {
+                std::fprintf(stderr, "found %s, %llu, %u\n", DamageName(check.damage),
+                             static_cast<unsigned long long>(check.claimed), check.found);
+            }
+            _exit((run.failure.empty() ? 0 : 1) |
+                  (names == std::vector<std::string>{"nheal", "armor", "rings", "weapn", "about"} ? 0 : 2) |
+                  (wantedEmpty && AboutTextures[3] != 0 ? 0 : 4) |
+                  (DictionaryOutcomes[2] == DictionaryOutcome::Damaged ? 0 : 8) |
+                  (check.damage == c.expected && check.claimed == c.claimed && check.found == c.found ? 0 : 16));
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "the simulated game ended in its dictionary loader (see above)";
+        const int bits = WEXITSTATUS(status);
+        ASSERT_NE(bits, 64) << "the default wanted.txd changed size; the damage table must follow it";
+        EXPECT_EQ(bits & 1, 0) << "the hook broke its contract";
+        EXPECT_EQ(bits & 2, 0) << "the damaged dictionary was loaded, or a good one skipped";
+        EXPECT_EQ(bits & 4, 0) << "the wanted panel got pictures, or the others lost theirs";
+        EXPECT_EQ(bits & 8, 0) << "the outcome for the log is not \"damaged\"";
+        EXPECT_EQ(bits & 16, 0) << "the log would give another reason (see above): expected " << DamageName(c.expected);
+    }
+}
+
+// The dictionaries the fuzz target starts from: each is accepted whole, and
+// every cut of it (a copy broken off while being written) is refused.
+TEST_F(TextureLoad, EveryCutOfAGoodDictionaryIsRefusedAndTheWholeAccepted) {
+    auto texture = [](const char* name, uint16_t w, uint16_t h, txd::Format format) {
+        std::vector<uint8_t> rgba;
+        for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {0x5A, 0x20, 0x90, 0xFF});  // opaque, as DXT1 needs
+        return txd::Texture{name, w, h, rgba, format};
+    };
+    const struct {
+        const char* name;
+        txd::Dictionary dictionary;
+    } seeds[] = {
+        {"argb", {{texture("ring", 2, 2, txd::Format::kArgb8888)}}},
+        {"mixed", {{texture("h0", 4, 4, txd::Format::kDxt1), texture("h1", 4, 4, txd::Format::kDxt3),
+                    texture("w0", 1, 2, txd::Format::kArgb8888)}}},
+        {"no textures", {}},
+    };
+    for (const auto& seed : seeds) {
+        SCOPED_TRACE(seed.name);
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(txd::Write(seed.dictionary, bytes, error)) << error;
+        for (size_t length = 0; length <= bytes.size(); ++length) {
+            game.Write("Veldrane/cut.txd", std::string(bytes.begin(), bytes.begin() + static_cast<long>(length)));
+            HANDLE file = CreateFileA("Veldrane\\cut.txd", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            const DictionaryCheck check = CheckDictionary(file);
+            CloseHandle(file);
+            if (length == bytes.size()) {
+                EXPECT_EQ(check.damage, DictionaryDamage::None) << "a good dictionary was refused";
+            } else if (check.damage == DictionaryDamage::None) {
+                ADD_FAILURE() << "the first " << length << " of " << bytes.size() << " bytes passed as a dictionary";
+            }
+        }
     }
 }
 

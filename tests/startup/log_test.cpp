@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "startup/plugin.h"
 #include "support/plugin_env.h"
 #include "sim/shipped_dll.h"
+#include "textures/textures.h"
 #include "txd.h"
 
 namespace {
@@ -58,12 +60,12 @@ TEST(Log, AStartWritesEveryFactAPlayerCanSendOnePerLine) {
     const std::string log = ReadLog(game);
 
     const char* const lines[] = {
-        "Veldrane 1.1.0",
+        "Veldrane 1.1.0, started 2026-12-16 10:00:00 local time",
         "Main.ini read from C:\\GAME\\Veldrane\\Main.ini",
         "Main.ini Log = 1 (missing, default)",
         "host running C:\\GAME\\gta_sa.exe",
         "Main.ini ChechExeVersion = 1 (missing, default)",
-        "host check: gta_sa.exe in C:\\GAME, 14383616 bytes: 1.0 US, accepted",
+        "host check: 1.0 US, accepted: gta_sa.exe in C:\\GAME, 14383616 bytes",
         "Main.ini ShowAboutAtStart = 1 (unreadable \"yes\", default)",
         "Radar.ini Radar.Move.X = 2 (file)",
         "Radar.ini Radar.Move.Y = 0 (missing, default)",
@@ -168,7 +170,7 @@ TEST(Log, ItNeverStandsInTheWayOfAStart) {
         bool logExpected;   // a fresh log is written
     } cases[] = {
         {"on by default, written fresh over an old log", nullptr, false, true},
-        {"Log=0: no log, no log thread", "[MAIN]\nLog=0\n", false, false},
+        {"Log=0: no log", "[MAIN]\nLog=0\n", false, false},
         {"Log=5 counts as on", "[MAIN]\nLog=5\n", false, true},
         {"a log that cannot be created", nullptr, true, false},
     };
@@ -182,12 +184,12 @@ TEST(Log, ItNeverStandsInTheWayOfAStart) {
             if (c.held) sim::HoldFileWithoutSharing("Veldrane\\Veldrane.log");
             int status = test::Attach() ? 0 : 1;
             const std::string log = ReadLog(game);
-            const bool fresh = log.rfind("Veldrane 1.1.0\r\n", 0) == 0 && HasLine(log, "start-up done");
+            const bool fresh = log.rfind("Veldrane 1.1.0, started 2026-12-16 10:00:00 local time\r\n", 0) == 0 && HasLine(log, "start-up done");
             if (fresh != c.logExpected) status |= 2;
             if (!c.logExpected && log != "an old log\r\n") status |= 4;
             // Every hook is written and every worker started, with or without a log.
             if (sim::HostGet<uint8_t>(0x5BD765) != 0xE8) status |= 8;
-            if (sim::Threads().size() != (c.logExpected ? 10u : 9u)) status |= 16;
+            if (sim::Threads().size() != 9u) status |= 16;  // the log needs no thread of its own
             sim::RunFor(2000);
             for (const sim::ThreadInfo& t : sim::Threads()) {
                 if (!t.started) status |= 32;
@@ -215,8 +217,8 @@ TEST(Log, AGameClosedAtStartLeavesItsReasonInTheLog) {
         uint32_t size;
         const char* line;
     } cases[] = {
-        {"no gta_sa.exe", 0, "host check: gta_sa.exe in C:\\GAME: missing"},
-        {"another build", 14405632, "host check: gta_sa.exe in C:\\GAME, 14405632 bytes: not a supported build"},
+        {"no gta_sa.exe", 0, "host check: missing: gta_sa.exe in C:\\GAME"},
+        {"another build", 14405632, "host check: not a supported build: gta_sa.exe in C:\\GAME, 14405632 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,6 +233,169 @@ TEST(Log, AGameClosedAtStartLeavesItsReasonInTheLog) {
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status)) << "the case crashed";
         EXPECT_EQ(WEXITSTATUS(status), 0) << c.line;
+    }
+}
+
+// Things that are not what their names say are named for what they are.
+TEST(Log, FoldersAndDamagedFilesAreCalledWhatTheyAre) {
+    test::GameFolder game;
+    test::WritePluginDictionaries(game, {"weapon.txd"});
+    game.MakeDirectory("Veldrane/weapon.txd");
+    game.MakeDirectory("Veldrane/hud.txd");
+    game.MakeDirectory("Veldrane/Main.ini");
+    game.MakeDirectory("Veldrane/Radar.ini");
+    game.Write("Veldrane/health.txd", "");
+    game.Write("Veldrane/about.txd", "[MAIN]\r\n; a text file under a dictionary's name\r\n");
+    ASSERT_TRUE(test::Attach());
+    HostStarts();
+    sim::RunFor(2000);
+    const std::string log = ReadLog(game);
+    const char* const lines[] = {
+        "Main.ini is a folder, not a file, every key missing: C:\\GAME\\Veldrane\\Main.ini",
+        "Radar.ini is a folder, not a file, every key missing: C:\\GAME\\Veldrane\\Radar.ini",
+        "dictionary Veldrane\\hud.txd is a folder, not a file: the game keeps its own HUD dictionary",
+        "dictionary Veldrane\\weapon.txd is a folder, not a file: skipped, its pictures stay empty",
+        "dictionary Veldrane\\health.txd damaged: it is empty (0 bytes): skipped, its pictures stay empty",
+        "dictionary Veldrane\\about.txd damaged: it is not a texture dictionary: skipped, its pictures stay empty",
+        "dictionary Veldrane\\armour.txd loaded",
+    };
+    for (const char* line : lines) EXPECT_TRUE(HasLine(log, line)) << "no line \"" << line << "\" in\n" << log;
+    EXPECT_EQ(log.find("held by another program"), std::string::npos) << log;
+}
+
+// The writer of marks, driven one mark at a time: each comes out under its own name.
+TEST(Log, EachMarkIsWrittenUnderItsOwnName) {
+    test::GameFolder game;
+    StartLog();
+    ASSERT_TRUE(LogIsOpen());
+    LogMarksWriter = WriteMarkedLines;
+    FlushLog();
+    size_t seen = ReadLog(game).size();
+    auto next = [&]() {
+        WriteMarkedLines();
+        const std::string log = ReadLog(game);
+        const std::string added = log.substr(seen);
+        seen = log.size();
+        return added.substr(0, added.find("\r\n") + 2);
+    };
+    const char* const threads[ThreadMarkCount] = {"RingSegmentThread", "MoneyThread",    "VitalsThread",
+                                                  "DamageThread",      "WantedThread",   "WeaponThread",
+                                                  "HudStateThread",    "PhoneThread",    "AboutThread"};
+    // Backwards, so that a table read in its own order cannot pass by luck.
+    for (int i = ThreadMarkCount - 1; i >= 0; --i) {
+        SCOPED_TRACE(threads[i]);
+        MarkThreadStarted(static_cast<ThreadMark>(i));
+        EXPECT_EQ(next(), std::string("thread ") + threads[i] + " started\r\n");
+    }
+    const char* const hooks[HookMarkCount] = {"StatusDrawHook 58AA2A", "AmmoTextHook 58EC28", "AmmoCaptureTwoHook 58944D",
+                                              "AmmoCaptureOneHook 58947B", "TextureLoadHook 5BD765"};
+    for (int i = HookMarkCount - 1; i >= 0; --i) {
+        SCOPED_TRACE(hooks[i]);
+        EXPECT_NE(LogMarksWriter, nullptr) << "the writer stopped while marks were still awaited";
+        MarkHookEntered(static_cast<HookMark>(i));
+        std::string expected = std::string("hook ") + hooks[i] + "\r\n";
+        expected.replace(expected.find(' ', 5), 1, " first entered from ");
+        EXPECT_EQ(next(), expected);
+    }
+    EXPECT_EQ(LogMarksWriter, nullptr) << "nothing is left to wait for, yet the writer stays on";
+}
+
+// weapon.txd fills a block (43 icons) and a single handle ("dummy"): each
+// lacking name is listed, whichever part it belongs to.
+TEST(Log, TheLacksLineNamesEveryMissingTextureOfABlockAndOfItsSingles) {
+    const struct {
+        const char* name;
+        std::vector<std::string> lacking;
+    } cases[] = {
+        {"first and last icon and the single", {"gun_dildo1", "gun_para", "dummy"}},
+        {"the last icon only", {"gun_para"}},
+        {"the single only", {"dummy"}},
+        {"an icon in the middle and the single", {"desert_eagle", "dummy"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = fork();
+        if (child == 0) {
+            test::GameFolder game;
+            test::WritePluginDictionaries(game, {"weapon.txd"});
+            txd::Dictionary weapon;
+            std::vector<std::string> names(WeaponIconNames, WeaponIconNames + 43);
+            names.push_back("dummy");
+            for (const std::string& name : names) {
+                if (std::find(c.lacking.begin(), c.lacking.end(), name) == c.lacking.end()) {
+                    weapon.textures.push_back({name, 2, 2, std::vector<uint8_t>(16, 0x33)});
+                }
+            }
+            std::string error;
+            if (!txd::WriteFile(game.path() + "/Veldrane/weapon.txd", weapon, error)) _exit(2);
+            StartLog();
+            PrepareTextureTables();
+            test::InstallHooks();
+            sim::EnterSite(0x5BD765, test::DistinctRegisters(), {});
+            WriteMarkedLines();
+            std::string line = "dictionary Veldrane\\weapon.txd loaded, lacks";
+            for (const std::string& name : c.lacking) line += " " + name;
+            const std::string log = ReadLog(game);
+            if (!HasLine(log, line)) std::fprintf(stderr, "no line \"%s\" in\n%s", line.c_str(), log.c_str());
+            _exit(HasLine(log, line) ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "the case crashed";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the lacks line is wrong (see above)";
+    }
+}
+
+// Lines beyond the file's limit are dropped whole, and one more line says so;
+// a log that reaches the limit exactly loses nothing. The lines pass through
+// the 8 KB buffer twice over, so a buffer that dropped lines shows too.
+TEST(Log, TheFileStopsAtItsLimitToTheByteAndSaysSo) {
+    const struct {
+        const char* name;
+        uint32_t total;  // bytes of lines written
+        bool full;
+    } cases[] = {
+        {"exactly at the limit", LogFileLimit, false},
+        {"one byte over", LogFileLimit + 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = fork();
+        if (child == 0) {
+            test::GameFolder game;
+            StartLog();
+            LogLength = 0;
+            constexpr uint32_t LineBytes = 200;
+            const uint32_t lines = c.total / LineBytes;  // then one shorter line
+            for (uint32_t i = 0; i < lines; ++i) LogLine().Decimal(100000 + i).Text(std::string(LineBytes - 8, 'x').c_str()).End();
+            LogLine().Text(std::string(c.total % LineBytes - 2, 'y').c_str()).End();
+            FlushLog();
+            const std::string log = ReadLog(game);
+            int status = 0;
+            const std::string mark = std::string("log full at 16384 bytes: 1 line not written, nor any after them\r\n");
+            const uint32_t kept = c.full ? lines * LineBytes : c.total;
+            if (log.size() != kept + (c.full ? mark.size() : 0) || log.substr(kept) != (c.full ? mark : "")) status |= 1;
+            // Past the limit, the next line is dropped too, and said once only.
+            LogLine().Text("and one after").End();
+            FlushLog();
+            const std::string after = ReadLog(game);
+            if (c.full && after != log) status |= 2;
+            if (!c.full && after != log + mark) status |= 2;
+            // Every line of 200 bytes is there, in order.
+            for (uint32_t i = 0; i < lines; ++i) {
+                if (log.compare(i * LineBytes, 6, std::to_string(100000 + i)) != 0) status |= 4;
+            }
+            if (status != 0) std::fprintf(stderr, "%zu bytes, ending: %s\n", log.size(), log.substr(log.size() - 80).c_str());
+            _exit(status);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "the case crashed";
+        const int bits = WEXITSTATUS(status);
+        EXPECT_EQ(bits & 1, 0) << (c.full ? "the line over the limit was written, or the log did not say so"
+                                          : "a log that just fits lost a line or claims to be full");
+        EXPECT_EQ(bits & 2, 0) << "the line after the limit was written, or not said, or said twice";
+        EXPECT_EQ(bits & 4, 0) << "a line below the limit was lost";
     }
 }
 

@@ -8,6 +8,7 @@
 #include "hooks/hooks.h"
 #include "patch/patch.h"
 #include "support/plugin_env.h"
+#include "txd.h"
 #include "textures/textures.h"
 #include "workers/workers.h"
 
@@ -27,15 +28,17 @@ uint32_t Address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<
 TEST(Startup, AttachRunsItsStepsInOrderAndNoWorkerRunsBeforeItReturns) {
     test::GameFolder game;
     game.Write("Veldrane/Radar.ini", "[MAIN]\nRadar.Main.X=12,5\n");
-    game.Write("Veldrane/hud.txd", "");
+    txd::Dictionary hud;
+    hud.textures.push_back({"radardisc", 2, 2, std::vector<uint8_t>(16, 0x80)});
+    std::string error;
+    ASSERT_TRUE(txd::WriteFile(game.path() + "/Veldrane/hud.txd", hud, error)) << error;
     ASSERT_TRUE(test::Attach());
 
-    // The about thread comes from the host check, then the seven workers in order, the
-    // watcher of other plug-ins, then the log's.
+    // The about thread comes from the host check, then the seven workers in order,
+    // then the watcher of other plug-ins; the log has no thread of its own.
     std::vector<std::string> expected = {"AboutThread"};
     expected.insert(expected.end(), std::begin(WorkerOrder), std::end(WorkerOrder));
     expected.push_back("NeighbourThread");
-    expected.push_back("LogThread");
     EXPECT_EQ(ThreadNames(), expected);
     for (const sim::ThreadInfo& t : sim::Threads()) EXPECT_FALSE(t.started) << t.name << " ran inside the attach";
 
@@ -89,15 +92,14 @@ TEST(Startup, DetachSetsTheFlagThenSuspendsTheWorkersInOrderAndTheRunningAboutTh
     test::Detach();
 
     const std::vector<sim::SuspendCall> calls = sim::SuspendCalls();
-    ASSERT_EQ(calls.size(), 10u);
+    ASSERT_EQ(calls.size(), 9u);
     for (size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(calls[i].handle, WorkerThreadHandles[i]);
         EXPECT_EQ(sim::Threads()[calls[i].threadIndex].name, WorkerOrder[i]);
     }
     EXPECT_EQ(sim::Threads()[calls[7].threadIndex].name, "AboutThread");
-    EXPECT_EQ(sim::Threads()[calls[8].threadIndex].name, "LogThread");
-    EXPECT_EQ(sim::Threads()[calls[9].threadIndex].name, "NeighbourThread");
-    EXPECT_EQ(flagAtEachSuspend, std::vector<uint8_t>(10, 1));
+    EXPECT_EQ(sim::Threads()[calls[8].threadIndex].name, "NeighbourThread");
+    EXPECT_EQ(flagAtEachSuspend, std::vector<uint8_t>(9, 1));
     const int runsBefore = static_cast<int>(sim::Threads()[1].sleepCalls);
     sim::RunFor(5000);
     EXPECT_EQ(static_cast<int>(sim::Threads()[1].sleepCalls), runsBefore) << "a suspended worker ran again";
@@ -114,7 +116,7 @@ TEST(Startup, DetachAfterTheAboutSlidesNeverTouchesTheHandleTheyClosed) {
     ASSERT_NE(std::find(closed.begin(), closed.end(), about), closed.end()) << "the about thread closes its handle";
     test::Detach();
     const std::vector<sim::SuspendCall> calls = sim::SuspendCalls();
-    EXPECT_EQ(calls.size(), 9u) << "the seven workers, the log's thread and the watcher";
+    EXPECT_EQ(calls.size(), 8u) << "the seven workers and the watcher";
     for (const sim::SuspendCall& call : calls) EXPECT_NE(call.handle, about);
 }
 

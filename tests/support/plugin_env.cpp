@@ -17,7 +17,7 @@ void NameThreads() {
         {RingSegmentThread, "RingSegmentThread"}, {MoneyThread, "MoneyThread"},   {VitalsThread, "VitalsThread"},
         {DamageThread, "DamageThread"},           {WantedThread, "WantedThread"}, {WeaponThread, "WeaponThread"},
         {HudStateThread, "HudStateThread"},       {PhoneThread, "PhoneThread"},   {AboutThread, "AboutThread"},
-        {LogThread, "LogThread"},                 {NeighbourThread, "NeighbourThread"},
+        {NeighbourThread, "NeighbourThread"},
     };
     for (const auto& entry : names) sim::NameThreadRoutine(entry.routine, entry.name);
 }

@@ -224,7 +224,8 @@ std::wstring Folder(const wchar_t* path) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: gta_sa.exe session TRACE [SCRIPT] | stress SECONDS | run MILLISECONDS | unload MILLISECONDS\n");
+                 "usage: gta_sa.exe session TRACE [SCRIPT] | stress SECONDS | run MILLISECONDS\n"
+                 "       | hud-run MILLISECONDS | copies MILLISECONDS | unload MILLISECONDS\n");
     return 2;
 }
 
@@ -262,7 +263,13 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);  // lines end with \n alone, for the tests that read them
     QueryPerformanceFrequency(&Frequency);
     QueryPerformanceCounter(&Start);
-    const std::string mode = argc > 1 ? argv[1] : "session";
+    std::string mode = argc > 1 ? argv[1] : "session";
+    // hud-run: a run in which the host also loads its HUD dictionary, from the
+    // path at 0x5BA860 (the plug-in's or its own), as the game does at start.
+    const bool loadsHud = mode == "hud-run";
+    // copies: a run with a second copy of the plug-in loaded from scripts\.
+    const bool secondCopy = mode == "copies";
+    if (loadsHud || secondCopy) mode = "run";
     if (mode != "session" && mode != "stress" && mode != "run" && mode != "unload") return Usage();
     if (mode != "session" && argc < 3) return Usage();
 
@@ -289,6 +296,21 @@ int main(int argc, char** argv) {
     const uint64_t attached = sim::NowMicroseconds();
     Print("attached");
     Print(PatchReport());
+    if (secondCopy) {
+        const std::string copy = Folder(self) + "\\scripts\\Veldrane.asi";
+        const HMODULE second = LoadLibraryA(copy.c_str());
+        Print(second == nullptr ? "second copy not loaded" : second == Plugin ? "second copy is the first" : "second copy loaded");
+        Print(PatchReport());
+    }
+    if (loadsHud) {
+        std::string failure;
+        if (!sim::LoadHostHudDictionary(&failure)) {
+            std::fprintf(stderr, "stand-in host: %s\n", failure.c_str());
+            return 1;
+        }
+        Print(std::string("the host's HUD dictionary loaded from ") +
+              reinterpret_cast<const char*>(static_cast<uintptr_t>(sim::HostGet<uint32_t>(0x5BA860))));
+    }
 
     // The game starts: its loading screens, then it sets up its HUD.
     Sleep(300);

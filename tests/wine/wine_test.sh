@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The shipped Veldrane.asi under Wine, in the stand-in gta_sa.exe.
 #   wine_test.sh CASE STANDIN_DIR ASI DATA_DIR OUT_DIR [SIM_TRACE]
-# CASE: frames | sizes | wrong-size | no-check | no-exe | process-end | stress | unicode-folder | log-links | widescreen
+# CASE: frames | sizes | wrong-size | no-check | no-exe | process-end | stress | unicode-folder | log-links | widescreen | damaged | second-copy
 # Exit 77 (reported as skipped) when build/wine/status is not "ok", saying why.
 set -uo pipefail
 case_name=$1 standin=${2:-} asi=${3:-} data=${4:-} out=${5:-} sim_trace=${6:-}
@@ -98,6 +98,8 @@ expect_all_patched() {
     # host's own path may stay.
     if [ -f "$dir/Veldrane/hud.txd" ]; then
         [[ $line == *'0x5BA860="Veldrane\hud.txd"'* ]] || fail "$dir: the HUD dictionary path was not redirected: $line"
+    else
+        [[ $line != *0x5BA860* ]] || fail "$dir: without Veldrane\hud.txd the game's HUD dictionary path changed: $line"
     fi
     echo "$dir: $line"
 }
@@ -199,7 +201,7 @@ unicode-folder)
         for line in "Main.ini read from $windows_dir\\Veldrane\\Main.ini" \
                     "Main.ini ShowAboutAtStart = 0 (file)" \
                     "host running $windows_dir\\gta_sa.exe" \
-                    "host check: gta_sa.exe in $windows_dir, 14383616 bytes: 1.0 US, accepted" \
+                    "host check: 1.0 US, accepted: gta_sa.exe in $windows_dir, 14383616 bytes" \
                     "Radar.ini read from $windows_dir\\Veldrane\\Radar.ini" \
                     "Radar.ini Radar.Move.X = 3 (file)"; do
             grep -qxF "$line" "$dir/log.txt" || { cat "$dir/log.txt"; fail "$dir: no line: $line"; }
@@ -280,6 +282,46 @@ widescreen)
              }' "$dir/trace.txt" || fail "$version: the black ring does not keep its margins around the radar"
         grep -E "^(code 5834|code 58A793|host 8595|black ring)" "$log"
     done
+    ;;
+damaged)
+    # Damaged dictionaries, which the game's loader would end the game on: a
+    # cut-short hud.txd, an empty health.txd, a text file as wanted.txd. The
+    # stand-in's host loads its HUD dictionary from the path the plug-in left.
+    dir=$(game_folder damaged gta_sa.exe)
+    head -c 500 "$data/misc.txd" >"$dir/Veldrane/hud.txd"
+    : >"$dir/Veldrane/health.txd"
+    printf '[MAIN]\r\n; a text file under the name of a dictionary\r\n' >"$dir/Veldrane/wanted.txd"
+    run_standin "$dir" gta_sa.exe hud-run 2500
+    cat "$dir/out.txt"
+    expect_clean_end "$dir"
+    line=$(grep -m1 "^patched:" "$dir/out.txt") || fail "the attach did not return"
+    [[ $line != *0x5BA860* ]] || fail "the HUD dictionary path was redirected to a damaged hud.txd: $line"
+    grep -qxF 'the host'"'"'s HUD dictionary loaded from MODELS\HUD.TXD' "$dir/out.txt" ||
+        fail "the host did not load its own HUD dictionary"
+    log=$dir/Veldrane/Veldrane.log
+    for expected in \
+        'dictionary Veldrane\hud.txd damaged: it is cut short (its header counts ' \
+        'dictionary Veldrane\health.txd damaged: it is empty (0 bytes): skipped, its pictures stay empty' \
+        'dictionary Veldrane\wanted.txd damaged: it is not a texture dictionary: skipped, its pictures stay empty' \
+        'dictionary Veldrane\armour.txd loaded'; do
+        grep -qF "$expected" "$log" || { cat "$log"; fail "no log line: $expected"; }
+    done
+    ;;
+second-copy)
+    # The same Veldrane.asi once more in scripts\, loaded after the first: it
+    # must find the first one's hooks, leave them as they are and start nothing.
+    dir=$(game_folder second-copy gta_sa.exe)
+    mkdir -p "$dir/scripts" && cp "$asi" "$dir/scripts/Veldrane.asi"
+    run_standin "$dir" gta_sa.exe copies 2500
+    cat "$dir/out.txt"
+    expect_clean_end "$dir"
+    grep -qx "second copy loaded" "$dir/out.txt" || fail "Wine did not load the second copy as a module of its own"
+    expect_all_patched "$dir"
+    [ "$(grep -m2 '^patched:' "$dir/out.txt" | sort -u | wc -l)" = 1 ] || fail "the second copy changed what is patched"
+    log=$dir/Veldrane/Veldrane.log
+    grep -q '^second copy of Veldrane loaded from .*\\scripts\\Veldrane.asi: it stood down (patched nothing, started no thread)' "$log" ||
+        { cat "$log"; fail "the first copy's log does not name the second"; }
+    [ "$(grep -c '^start-up done' "$log")" = 1 ] || fail "the log does not hold exactly one start-up"
     ;;
 stress)
     dir=$(game_folder stress gta_sa.exe)

@@ -33,6 +33,9 @@
 //   modulew        GetModuleFileNameW of the process against GetModuleFileNameA
 //   debugstring | TEXT        OutputDebugStringA
 //   symlink | NAME | TARGET, hardlink | NAME | TARGET, readonly | NAME   written before the run
+//   read | NAME | OFFSET | COUNT            opens, moves to OFFSET, reads COUNT bytes, closes
+//   seek | NAME | OFFSET                    SetFilePointer from the start, then from the end
+//   localtime                               GetLocalTime: whether its fields make a real date
 #include "probe.h"
 
 #include <stdio.h>
@@ -185,6 +188,12 @@ public:
         } else if (command == "debugstring" && f.size() == 2) {
             OutputDebugStringA(f[1].c_str());
             result = "done";
+        } else if (command == "read" && f.size() == 4) {
+            result = Read(Name(f[1]), atol(f[2].c_str()), static_cast<DWORD>(atol(f[3].c_str())));
+        } else if (command == "seek" && f.size() == 3) {
+            result = Seek(Name(f[1]), atol(f[2].c_str()));
+        } else if (command == "localtime" && f.size() == 1) {
+            result = LocalTime();
         } else if (command == "file" || command == "append" || command == "file16" || command == "file16be" ||
                    command == "dir" ||
                    command == "symlink" || command == "hardlink" || command == "readonly") {
@@ -413,6 +422,52 @@ private:
         std::string out = "opened, size " + SizeText(name, size) + (high ? " high " + std::to_string(high) : "");
         out += CloseHandle(file) ? ", closed" : ", CloseHandle failed";
         return out;
+    }
+
+    std::string Read(const std::string& name, long offset, DWORD count) {
+        HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return "cannot open";
+        const DWORD moved = SetFilePointer(file, offset, nullptr, FILE_BEGIN);
+        std::string out = "moved to " + (moved == INVALID_SET_FILE_POINTER ? std::string("nowhere") : std::to_string(moved));
+        std::string bytes(count, '\0');
+        DWORD read = 12345;
+        const BOOL ok = ReadFile(file, count ? &bytes[0] : nullptr, count, &read, nullptr);
+        out += ok ? ", read " + std::to_string(read) + " \"" + Escape(bytes.substr(0, ok ? read : 0)) + "\""
+                  : ", ReadFile failed";
+        // A second read goes on from where the first ended.
+        char next = 0;
+        read = 12345;
+        out += ReadFile(file, &next, 1, &read, nullptr) ? ", then " + std::to_string(read) : ", then failed";
+        out += CloseHandle(file) ? ", closed" : ", CloseHandle failed";
+        return out;
+    }
+
+    std::string Seek(const std::string& name, long offset) {
+        HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return "cannot open";
+        auto shown = [](DWORD at) { return at == INVALID_SET_FILE_POINTER ? std::string("fails") : std::to_string(at); };
+        std::string out = "from the start " + shown(SetFilePointer(file, offset, nullptr, FILE_BEGIN));
+        out += ", from the end " + shown(SetFilePointer(file, offset, nullptr, 2));
+        out += CloseHandle(file) ? ", closed" : ", CloseHandle failed";
+        return out;
+    }
+
+    static std::string LocalTime() {
+        SYSTEMTIME now;
+        memset(&now, 0xFF, sizeof now);
+        GetLocalTime(&now);
+        static const int lengths[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool date = now.wYear >= 2000 && now.wYear < 2200 && now.wMonth >= 1 && now.wMonth <= 12 &&
+                          now.wDay >= 1 && now.wDay <= lengths[now.wMonth - 1];
+        // Zeller's rule, 0 Sunday, for the weekday that date falls on.
+        int y = now.wYear, m = now.wMonth;
+        if (m < 3) { m += 12; --y; }
+        const int weekday = (now.wDay + 13 * (m + 1) / 5 + y + y / 4 - y / 100 + y / 400 + 6) % 7;
+        const bool time = now.wHour < 24 && now.wMinute < 60 && now.wSecond < 60 && now.wMilliseconds < 1000;
+        return std::string(date ? "a date" : "not a date") + (date && now.wDayOfWeek == weekday ? ", its weekday" : ", another weekday") +
+               (time ? ", a time of day" : ", not a time of day");
     }
 
     std::string Hold(const std::string& tag, const std::string& name, const std::string& access,
