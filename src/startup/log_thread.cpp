@@ -37,7 +37,6 @@ void LogDictionaries() {
         switch (DictionaryOutcomes[i]) {
             case DictionaryOutcome::NotTried: line.Text(" not loaded"); break;
             case DictionaryOutcome::Missing: line.Text(" missing: skipped, its pictures stay empty"); break;
-            case DictionaryOutcome::Folder: line.Text(" is a folder: skipped, its pictures stay empty"); break;
             case DictionaryOutcome::Unreadable:
                 line.Text(" cannot be opened (held by another program): skipped, its pictures stay empty");
                 break;

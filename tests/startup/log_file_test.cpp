@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/log.h"
 #include "startup/log_writer.h"
 #include "startup/plugin.h"
 #include "support/plugin_env.h"
@@ -136,9 +137,7 @@ TEST(LogFile, AFailedWriteStopsTheLogAndNothingElse) {
             if ((log.rfind("Veldrane ", 0) == 0) != c.headerWritten) status |= 2;
             if (log.find("start-up done") != std::string::npos || log.find("thread ") != std::string::npos) status |= 4;
             if (LogIsOpen()) status |= 8;
-            for (const sim::ThreadInfo& thread : sim::Threads()) {
-                if (thread.startRoutine == reinterpret_cast<uintptr_t>(LogThread) && !thread.finished) status |= 16;
-            }
+            if (LogMarksWriter != nullptr) status |= 16;
             if (!sim::MessageBoxes().empty()) status |= 32;
             if (status != 0) std::fprintf(stderr, "log: %s\n", log.c_str());
             _exit(status);
@@ -151,7 +150,7 @@ TEST(LogFile, AFailedWriteStopsTheLogAndNothingElse) {
         EXPECT_EQ(bits & 2, 0) << "what was written before the failure is wrong";
         EXPECT_EQ(bits & 4, 0) << "lines were written after the failed write";
         EXPECT_EQ(bits & 8, 0) << "the log stays open after the failed write";
-        EXPECT_EQ(bits & 16, 0) << "the log's thread still runs";
+        EXPECT_EQ(bits & 16, 0) << "the log's work still runs once a second";
         EXPECT_EQ(bits & 32, 0) << "a message box was shown";
     }
 }

@@ -297,8 +297,8 @@ int main(int argc, char** argv) {
     Print("attached");
     Print(PatchReport());
     if (secondCopy) {
-        const std::string copy = Folder(self) + "\\scripts\\Veldrane.asi";
-        const HMODULE second = LoadLibraryA(copy.c_str());
+        const std::wstring copy = Folder(self) + L"\\scripts\\Veldrane.asi";
+        const HMODULE second = LoadLibraryW(copy.c_str());
         Print(second == nullptr ? "second copy not loaded" : second == Plugin ? "second copy is the first" : "second copy loaded");
         Print(PatchReport());
     }

@@ -10,6 +10,7 @@ set(VELDRANE_EDITOR_SOURCES
     src/patch/radar_layout.cpp
     src/patch/patch.cpp
     src/core/log.cpp
+    src/core/files.cpp
     src/core/overlay_state.cpp
     sim/files.cpp
     sim/memory_wasm.cpp
