@@ -7,9 +7,10 @@ veldrane_version_resource(Veldrane Veldrane.asi "Veldrane HUD plug-in for GTA Sa
 target_include_directories(Veldrane PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(Veldrane PRIVATE ${VELDRANE_PLUGIN_FLAGS}
     -Os -march=i686 -ffreestanding -fno-stack-protector -mno-stack-arg-probe
-    -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics)
+    -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
+    -ffunction-sections)
 target_link_options(Veldrane PRIVATE
-    -nostdlib -Wl,-e,_DllMain@12 -Wl,--exclude-all-symbols -Wl,--no-insert-timestamp -s)
+    -nostdlib -Wl,-e,_DllMain@12 -Wl,--exclude-all-symbols -Wl,--no-insert-timestamp -Wl,--gc-sections -s)
 target_link_libraries(Veldrane PRIVATE kernel32 user32 gcc)
 set_target_properties(Veldrane PROPERTIES PREFIX "" SUFFIX ".asi" OUTPUT_NAME Veldrane
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
