@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The shipped Veldrane.asi under Wine, in the stand-in gta_sa.exe.
 #   wine_test.sh CASE STANDIN_DIR ASI DATA_DIR OUT_DIR [SIM_TRACE]
-# CASE: frames | sizes | wrong-size | no-check | no-exe | process-end | stress | unicode-folder | log-links | widescreen | damaged | second-copy
+# CASE: frames | sizes | wrong-size | no-check | no-exe | process-end | stress | unicode-folder | log-links | widescreen | damaged | second-copy | editor-saved
 # Exit 77 (reported as skipped) when build/wine/status is not "ok", saying why.
 set -uo pipefail
 case_name=$1 standin=${2:-} asi=${3:-} data=${4:-} out=${5:-} sim_trace=${6:-}
@@ -322,6 +322,27 @@ second-copy)
     grep -q '^second copy of Veldrane loaded from .*\\scripts\\Veldrane.asi: it stood down (patched nothing, started no thread)' "$log" ||
         { cat "$log"; fail "the first copy's log does not name the second"; }
     [ "$(grep -c '^start-up done' "$log")" = 1 ] || fail "the log does not hold exactly one start-up"
+    ;;
+editor-saved)
+    # The Radar.ini the layout editor saved in the browser test, read by the
+    # shipped DLL: the log gives exactly the values set in the page (the ring
+    # plane nudged, its width typed as 50.5, its colour orange, the whole radar
+    # moved 20 to the right).
+    saved=${VELDRANE_EDITOR_SAVED:-}
+    [ -f "$saved" ] || { echo "skip: no file saved by the browser test ($saved)"; exit 77; }
+    dir=$(game_folder editor-saved gta_sa.exe)
+    cp "$saved" "$dir/Veldrane/Radar.ini"
+    run_standin "$dir" gta_sa.exe run 1000
+    expect_clean_end "$dir"
+    expect_all_patched "$dir"
+    tr -d '\r' <"$dir/Veldrane/Veldrane.log" >"$dir/log.txt"
+    for line in "Radar.ini Radar.RingPlane.X = 61 " "Radar.ini Radar.RingPlane.Y = 114 " \
+                "Radar.ini Radar.RingPlane.X-scale = 50,5 " "Radar.ini Radar.Main.X = 60 " \
+                "Radar.ini Radar.RingPlane.Color.Red = 255 (file)" "Radar.ini Radar.RingPlane.Color.Green = 128 (file)" \
+                "Radar.ini Radar.RingPlane.Color.Blue = 0 (file)" "Radar.ini Radar.RingPlane.Color.Alpha = 255 (file)"; do
+        grep -qF -- "$line" "$dir/log.txt" || { cat "$dir/log.txt"; fail "no log line starting: $line"; }
+    done
+    grep -E "^Radar.ini Radar.(RingPlane|Main.X )" "$dir/log.txt"
     ;;
 stress)
     dir=$(game_folder stress gta_sa.exe)
