@@ -16,38 +16,56 @@
 #include "core/platform.h"
 #include "patch/ini_values.h"
 
-// ---- The two system functions ini_values.cpp calls --------------------------
+// ---- The system functions the INI reader calls ------------------------------
 
 namespace {
 const uint8_t* ProfileValue = nullptr;
 size_t ProfileValueSize = 0;
 }  // namespace
 
-extern "C" DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) {
+extern "C" DWORD WINAPI GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR buffer, LPWSTR* filePart) {
     static const char Folder[] = "C:\\GAME\\";
-    const size_t length = strlen(Folder) + strlen(name);
+    size_t nameLength = 0;
+    while (name[nameLength] != 0) ++nameLength;
+    const size_t length = strlen(Folder) + nameLength;
     if (filePart != nullptr) *filePart = nullptr;
     if (length >= size) return static_cast<DWORD>(length + 1);
-    snprintf(buffer, size, "%s%s", Folder, name);
+    size_t at = 0;
+    for (const char* c = Folder; *c != '\0'; ++c) buffer[at++] = static_cast<unsigned char>(*c);
+    for (size_t i = 0; i < nameLength; ++i) buffer[at++] = name[i];
+    buffer[at] = 0;
     return static_cast<DWORD>(length);
 }
 
-// The reader only asks whether the file exists, for the log: it does.
+// The file is there and can be read; its size does not matter to the reader.
+extern "C" HANDLE WINAPI CreateFileA(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+    return reinterpret_cast<HANDLE>(1);
+}
+extern "C" DWORD WINAPI GetFileSize(HANDLE, LPDWORD) { return 0; }
+extern "C" BOOL WINAPI CloseHandle(HANDLE) { return TRUE; }
 extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR, LPWIN32_FIND_DATAA) { return reinterpret_cast<HANDLE>(1); }
 extern "C" BOOL WINAPI FindClose(HANDLE) { return TRUE; }
 
-// Hands back the fuzz input as the value, bytes as they are. A value longer
+// Hands back the fuzz input as the value, a byte a character. A value longer
 // than the buffer fills all of it with no terminator: the reader must not
 // count on the system to end the text.
-extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR, LPCSTR, LPCSTR, LPSTR buffer, DWORD size, LPCSTR) {
+extern "C" DWORD WINAPI GetPrivateProfileStringW(LPCWSTR, LPCWSTR, LPCWSTR, LPWSTR buffer, DWORD size, LPCWSTR) {
     if (size == 0) return 0;
-    if (ProfileValueSize >= size) {
-        memcpy(buffer, ProfileValue, size);
-        return size - 1;
-    }
-    memcpy(buffer, ProfileValue, ProfileValueSize);
-    buffer[ProfileValueSize] = '\0';
-    return static_cast<DWORD>(strnlen(buffer, size));
+    const size_t count = ProfileValueSize >= size ? size : ProfileValueSize;
+    size_t length = 0;
+    for (; length < count && ProfileValue[length] != 0; ++length) buffer[length] = ProfileValue[length];
+    if (ProfileValueSize >= size && length == count) return size - 1;
+    buffer[length] = 0;
+    return static_cast<DWORD>(length);
+}
+
+// Code page 1252 as far as the reader can tell: a character below 256 is its
+// byte, any other '?'. Too small a buffer: as much as fits, and 0.
+extern "C" int WINAPI WideCharToMultiByte(unsigned int, DWORD, LPCWSTR wide, int wideLength, LPSTR out, int outSize,
+                                          LPCSTR, BOOL*) {
+    int i = 0;
+    for (; i < wideLength && i < outSize; ++i) out[i] = static_cast<char>(wide[i] < 256 ? wide[i] : '?');
+    return wideLength > outSize ? 0 : wideLength;
 }
 
 namespace {

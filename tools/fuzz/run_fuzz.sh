@@ -51,7 +51,7 @@ flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -Wall -Wextra -Wno-ignored-attr
 echo "run_fuzz: building with $cxx"
 "$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
     -I"$work/include" -I"$root/src" \
-    "$here/ini_values_fuzz.cpp" "$root/src/patch/ini_values.cpp" "$root/src/core/log.cpp" \
+    "$here/ini_values_fuzz.cpp" "$root/src/patch/ini_values.cpp" "$root/src/core/log.cpp" "$root/src/core/files.cpp" \
     -o "$work/ini_values_fuzz"
 txd_sources=("$root/lib/txd/txd.cpp" "$root/lib/txd/dxt.cpp")
 "$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
