@@ -53,6 +53,13 @@ void LayHostCode() {
     }
     for (const FloatSite& s : FloatSites) HostSet<uint32_t>(s.site, ConstantPool + 4u * s.constant);
     for (const ByteSite& s : ByteSites) HostSet<uint8_t>(s.site, s.value);
+    // The hook sites as a fresh image holds them: no jump or call of an earlier
+    // start left behind, which a new start would take for a first copy's.
+    static const uint8_t NoHook[5] = {};
+    for (uint32_t site : {host::StatusDrawSite, host::AmmoTextSite, host::AmmoCaptureTwoSite, host::AmmoCaptureOneSite,
+                          host::TextureLoadSite}) {
+        HostWrite(site, NoHook, sizeof NoHook);
+    }
     static const char hudPath[] = "MODELS\\HUD.TXD";
     HostWrite(HudPathAddress, hudPath, sizeof hudPath);
     HostSet<uint32_t>(HudPathOperand, HudPathAddress);

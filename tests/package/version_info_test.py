@@ -81,7 +81,8 @@ def main():
         problems.append(f"README.txt says version {guide_version and guide_version.group(1)}, not {version}")
     elif not re.search(rf"^{re.escape(version)} \(", text, re.M):
         problems.append(f"README.txt's list of changes has no entry for {version}")
-    if run.returncode == 0 and log_line != f"Veldrane {version}":
+    # The first line names the version, then when the game started.
+    if run.returncode == 0 and not re.fullmatch(rf"Veldrane {re.escape(version)}(, started .*)?", log_line):
         problems.append(f"the log starts {log_line!r}, not 'Veldrane {version}'")
     for relative in files:
         problems += problems_of(os.path.join(dist, relative), version)

@@ -49,7 +49,7 @@ TEST(GameFolderName, BothIniFilesAreReadFromAFolderOfAnyName) {
                 "Main.ini read from " + folder + "\\Veldrane\\Main.ini",
                 "Main.ini ShowAboutAtStart = 0 (file)",
                 "host running " + folder + "\\gta_sa.exe",
-                "host check: gta_sa.exe in " + folder + ", 14383616 bytes: 1.0 US, accepted",
+                "host check: 1.0 US, accepted: gta_sa.exe in " + folder + ", 14383616 bytes",
                 "Radar.ini read from " + folder + "\\Veldrane\\Radar.ini",
                 "Radar.ini Radar.Move.X = 3 (file)",
                 "Radar.ini Radar.Main.Y (unreadable \"\\x80\\x81\\x8D\\xE9\\xFF\", the game's own value stays)",
@@ -84,7 +84,7 @@ TEST(GameFolderName, TheMissingExecutableMessageNamesTheFolderInTheAnsiPage) {
         const std::string log = ReadLog(game);
         int status = 0;
         if (boxes.size() != 1 || boxes[0].text.find("\r  C:\\????\\Caf\xE9\r") == std::string::npos) status |= 1;
-        if (!HasLine(log, "host check: gta_sa.exe in C:\\Игры\\Café: missing")) status |= 2;
+        if (!HasLine(log, "host check: missing: gta_sa.exe in C:\\Игры\\Café")) status |= 2;
         if (status != 0) std::fprintf(stderr, "%s\n%s\n", boxes.empty() ? "" : boxes[0].text.c_str(), log.c_str());
         _exit(status);
     }
@@ -110,13 +110,13 @@ TEST(FileProbe, AFolderOrAHeldFileIsNamedAsSuchForEveryFileTheStartReads) {
         const char* line;
     } cases[] = {
         {"Main.ini as a folder", "Main.ini", Make::Folder,
-         "Main.ini is a folder, every key missing: C:\\GAME\\Veldrane\\Main.ini"},
+         "Main.ini is a folder, not a file, every key missing: C:\\GAME\\Veldrane\\Main.ini"},
         {"Radar.ini held", "Radar.ini", Make::Held,
          "Radar.ini cannot be opened (held by another program), every key missing: C:\\GAME\\Veldrane\\Radar.ini"},
         {"hud.txd as a folder", "hud.txd", Make::Folder,
-         "dictionary Veldrane\\hud.txd is a folder: the game keeps its own HUD dictionary"},
+         "dictionary Veldrane\\hud.txd is a folder, not a file: the game keeps its own HUD dictionary"},
         {"health.txd as a folder", "health.txd", Make::Folder,
-         "dictionary Veldrane\\health.txd is a folder: skipped, its pictures stay empty"},
+         "dictionary Veldrane\\health.txd is a folder, not a file: skipped, its pictures stay empty"},
         {"health.txd held", "health.txd", Make::Held,
          "dictionary Veldrane\\health.txd cannot be opened (held by another program): skipped, its pictures stay empty"},
     };

@@ -31,7 +31,10 @@ TEST(ProfileEdit, ChangesOnlyTheValueTheProfileFunctionsRead) {
         {"LF", "[MAIN]\nA=1\nB=2\n", "B", "[MAIN]\nA=1\nB=7,5\n"},
         {"CR only", "[MAIN]\rA=1\rB=2\r", "B", "[MAIN]\rA=1\rB=7,5\r"},
         {"mixed ends, no last end", "[MAIN]\r\nA=1\nB=2", "B", "[MAIN]\r\nA=1\nB=7,5"},
-        {"UTF-8 mark", "\xEF\xBB\xBF[MAIN]\r\nB=2\r\n", "B", "\xEF\xBB\xBF[MAIN]\r\nB=7,5\r\n"},
+        {"UTF-8 mark before a comment", "\xEF\xBB\xBF; layout\r\n[MAIN]\r\nB=2\r\n", "B",
+         "\xEF\xBB\xBF; layout\r\n[MAIN]\r\nB=7,5\r\n"},
+        // Windows reads no [MAIN] behind the mark: the value goes into one it reads.
+        {"UTF-8 mark hiding [MAIN]", "\xEF\xBB\xBF[MAIN]\r\nB=2\r\n", "B", "\xEF\xBB\xBF[MAIN]\r\nB=2\r\n[MAIN]\r\nB=7,5\r\n"},
         {"first match wins", "[MAIN]\nB=2\nb=3\n", "B", "[MAIN]\nB=7,5\nb=3\n"},
         {"only the first [MAIN]", "[main]\nA=1\n[X]\nB=9\n[MAIN]\nB=2\n", "B", "[main]\nA=1\nB=7,5\n[X]\nB=9\n[MAIN]\nB=2\n"},
         {"a key before any section is not in [MAIN]", "B=9\n[MAIN]\nB=2\n", "B", "B=9\n[MAIN]\nB=7,5\n"},

@@ -43,13 +43,14 @@ struct Lookup {
     size_t sectionContentEnd = 0;  // just after the section's last line that is not blank
 };
 
-// Walks the lines as the profile functions do: CR or LF ends a line, a UTF-8
-// mark is not part of the first; only the first section of the name is read.
+// Walks the lines as the profile functions do on Windows: CR or LF ends a line,
+// a UTF-8 mark belongs to the first line (so a section header there is not
+// one); only the first section of the name is read.
 Lookup Find(const std::string& s, const std::string& section, const std::string& key) {
     Lookup found;
     bool inSection = section.empty();
     if (inSection) found.sectionFound = true;
-    size_t at = s.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    size_t at = 0;
     found.sectionContentEnd = at;
     while (at < s.size()) {
         size_t lineEnd = s.find_first_of("\r\n", at);
