@@ -177,7 +177,7 @@ public:
             result = Hold(f[1], Name(f[2]), f[3], f[4]);
         } else if (command == "release" && f.size() == 2) {
             result = Release(f[1]);
-        } else if (command == "profilew" && f.size() == 6) {
+        } else if (command == "profilew" && (f.size() == 6 || windowsColumn)) {
             result = ProfileWide(f[1], f[2], f[3], f[4], atoi(f[5].c_str()));
         } else if (command == "logopen" && (f.size() == 2 || f.size() == 3)) {
             result = LogOpen(Name(f[1]), f.size() == 3 ? Name(f[2]) : std::string());
