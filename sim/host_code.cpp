@@ -63,6 +63,12 @@ void LayHostCode() {
     static const char hudPath[] = "MODELS\\HUD.TXD";
     HostWrite(HudPathAddress, hudPath, sizeof hudPath);
     HostSet<uint32_t>(HudPathOperand, HudPathAddress);
+    // The shared factors of the 640 x 448 virtual screen, and the sprite size
+    // factor and margin the plug-in's own sprites are drawn with.
+    HostSet<float>(host::HorizontalFactor, 1.0f / 640.0f);
+    HostSet<float>(host::VerticalFactor, 1.0f / 448.0f);
+    HostSet<float>(0x858B8C, 0.5f);
+    HostSet<float>(0x858B90, 4.0f);
     // The operands through which the game's drawing loads the shared factors.
     for (uint32_t site : host::FactorAcrossOperands) HostSet<uint32_t>(site, host::HorizontalFactor);
     for (uint32_t site : host::FactorUpDownOperands) HostSet<uint32_t>(site, host::VerticalFactor);

@@ -297,10 +297,6 @@ void LayHostDefaults() {
     HostWrite(0xBAB22C, colours, sizeof colours);
     HostSet<int32_t>(0xC17044, 640);
     HostSet<int32_t>(0xC17048, 448);
-    HostSet<float>(0x859520, 1.0f / 640.0f);
-    HostSet<float>(0x859524, 1.0f / 448.0f);
-    HostSet<float>(0x858B8C, 0.5f);
-    HostSet<float>(0x858B90, 4.0f);
     HostSet<uint8_t>(0xB70153, 12);
     HostSet<uint8_t>(0xB70152, 34);
     LayHostCode();

@@ -19,10 +19,6 @@ void MapHostImage() {
     Mapped = true;
     std::memset(reinterpret_cast<void*>(static_cast<uintptr_t>(HostImageStart)), 0, HostImageEnd - HostImageStart);
     LayHostCode();
-    // The host's sprite size factor and margin, which the plug-in's own sprites
-    // are drawn with (as the simulated host lays them).
-    HostSet<float>(0x858B8C, 0.5f);
-    HostSet<float>(0x858B90, 4.0f);
 }
 
 void HostWrite(uint32_t address, const void* bytes, size_t size) {

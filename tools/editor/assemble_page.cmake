@@ -7,5 +7,11 @@ string(FIND "${script}" "</script" closing)
 if(NOT closing EQUAL -1)
     message(FATAL_ERROR "${SCRIPT} holds </script, which would end the page's script early")
 endif()
+# emcc has been seen to write the script without the module inside it (the page
+# would then try to fetch it, which it may not): refuse such a script.
+string(FIND "${script}" "data:application/octet-stream;base64," embedded)
+if(embedded EQUAL -1)
+    message(FATAL_ERROR "${SCRIPT} does not hold the WebAssembly module; link it again")
+endif()
 string(REPLACE "{{{ SCRIPT }}}" "<script>\n${script}\n</script>" page "${page}")
 file(WRITE ${OUT} "${page}")

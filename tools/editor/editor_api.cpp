@@ -168,10 +168,6 @@ bool WriteLayout() {
 
 namespace sim {
 const TexturePixels* TextureForHandle(uint32_t handle) {
-    if (handle == preview::RadarMapHandle) {
-        static const TexturePixels map = preview::RadarMapPixels();
-        return &map;
-    }
     const auto it = Textures.find(handle);
     return it == Textures.end() ? nullptr : &it->second;
 }
@@ -279,7 +275,8 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* EditorDraw(int x, int y, int w, int h) {
     for (sim::SpriteDraw& s : record.sprites) {
         s.left -= x, s.right -= x, s.top -= y, s.bottom -= y;
     }
-    preview::DrawRecord(Frame, record, "");
+    // The preview's own stand-ins for the game's radar pictures, then the ring quarters.
+    preview::DrawRecord(Frame, record, "", preview::HostRadarPixels);
     return Frame.rgba.data();
 }
 
