@@ -10,9 +10,10 @@ target_compile_options(Veldrane PRIVATE ${VELDRANE_PLUGIN_FLAGS}
     -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
     -ffunction-sections)
 target_link_options(Veldrane PRIVATE
-    -nostdlib -Wl,-e,_DllMain@12 -Wl,--exclude-all-symbols -Wl,--no-insert-timestamp -Wl,--gc-sections -s)
+    -nostdlib -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/veldrane.ld -Wl,-e,_DllMain@12 -Wl,--exclude-all-symbols -Wl,--no-insert-timestamp -Wl,--gc-sections -s)
 target_link_libraries(Veldrane PRIVATE kernel32 user32 gcc)
-set_target_properties(Veldrane PROPERTIES PREFIX "" SUFFIX ".asi" OUTPUT_NAME Veldrane
+set_target_properties(Veldrane PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/veldrane.ld
+    PREFIX "" SUFFIX ".asi" OUTPUT_NAME Veldrane
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/txd/CMakeLists.txt)
