@@ -67,6 +67,10 @@ SECTIONS
     PROVIDE (etext = .);
     PROVIDE (_etext = .);
      KEEP (*(.gcc_except_table))
+    /* The constants too: a .rdata section of their own would be padded to
+       its own 512-byte file block. Read-only either way. */
+    *(.rdata)
+    *(SORT(.rdata$*))
   }
   /* The Cygwin32 library uses a section to avoid copying certain data
      on fork.  This used to be named ".data".  The linker used
