@@ -1,9 +1,10 @@
-/* Veldrane.asi's link: ld's default PE script with two changes that each
+/* Veldrane.asi's link: ld's default PE script with three changes that each
    save a 512-byte file block, since every output section is padded to the
    file alignment:
+   - the constants (.rdata) go at the end of .text, both read-only;
    - the import tables go at the end of .data (both are writable data the
      loader fills or the code changes; the loader finds them through the
-     import directory, not by the section's name);
+     import directory, which the ".idata$N" symbols below let ld fill);
    - the export table is dropped: the plug-in exports nothing, and ld would
      otherwise write an empty one in a section of its own. */
 /* Copyright (C) 2014-2023 Free Software Foundation, Inc.
