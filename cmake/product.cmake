@@ -5,14 +5,21 @@ include(cmake/version_resource.cmake)
 add_library(Veldrane MODULE ${VELDRANE_PLUGIN_SOURCES} src/core/freestanding.cpp)
 veldrane_version_resource(Veldrane Veldrane.asi "Veldrane HUD plug-in for GTA San Andreas 1.0" VFT_DLL)
 target_include_directories(Veldrane PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_compile_options(Veldrane PRIVATE ${VELDRANE_PLUGIN_FLAGS}
+# Code generation flags, given to the link as well: with -flto the code is
+# generated there, across all files at once (smaller: one file's helpers inline
+# into another's callers). Windows keeps the stack aligned to 4 bytes only and
+# the plug-in uses no SSE, so -mpreferred-stack-boundary=2 drops the code that
+# would realign it to 16.
+set(VELDRANE_DLL_CODE_FLAGS ${VELDRANE_PLUGIN_FLAGS}
     -Os -march=i686 -ffreestanding -fno-stack-protector -mno-stack-arg-probe
     -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
-    -ffunction-sections)
-target_link_options(Veldrane PRIVATE
-    -nostdlib -Wl,-e,_DllMain@12 -Wl,--exclude-all-symbols -Wl,--no-insert-timestamp -Wl,--gc-sections -s)
+    -mpreferred-stack-boundary=2 -flto)
+target_compile_options(Veldrane PRIVATE ${VELDRANE_DLL_CODE_FLAGS} -ffunction-sections)
+target_link_options(Veldrane PRIVATE ${VELDRANE_DLL_CODE_FLAGS}
+    -nostdlib -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/veldrane.ld -Wl,-e,_DllMain@12 -Wl,--exclude-all-symbols -Wl,--no-insert-timestamp -Wl,--gc-sections -s)
 target_link_libraries(Veldrane PRIVATE kernel32 user32 gcc)
-set_target_properties(Veldrane PROPERTIES PREFIX "" SUFFIX ".asi" OUTPUT_NAME Veldrane
+set_target_properties(Veldrane PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/veldrane.ld
+    PREFIX "" SUFFIX ".asi" OUTPUT_NAME Veldrane
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/txd/CMakeLists.txt)

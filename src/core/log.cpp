@@ -1,4 +1,5 @@
 #include "core/log.h"
+#include "core/divide.h"
 
 extern "C" {
 constinit volatile uint8_t LogEnabled = 1;
@@ -82,8 +83,7 @@ LogLine& LogLine::Decimal(int64_t value) {
     char digits[20];
     int count = 0;
     do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
+        digits[count++] = static_cast<char>('0' + DivideInPlace(magnitude, 10));
     } while (magnitude != 0);
     while (count > 0) Put(digits[--count]);
     return *this;
@@ -126,9 +126,8 @@ LogLine& LogLine::Float(float value) {
         Put('E');
         return Decimal(exponent);
     }
-    const auto scaled = static_cast<uint64_t>(v * 10000.0L + 0.5L);
-    const uint64_t whole = scaled / 10000;
-    uint64_t fraction = scaled % 10000;
+    auto whole = static_cast<uint64_t>(v * 10000.0L + 0.5L);
+    uint32_t fraction = DivideInPlace(whole, 10000);
     Decimal(static_cast<int64_t>(whole));
     if (fraction != 0) {
         Put(',');

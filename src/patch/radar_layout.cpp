@@ -7,22 +7,22 @@
 
 namespace {
 constexpr LayoutRow Key(uint32_t site, const char* key) {
-    return {LayoutKind::FloatKey, LayoutAxis::None, site, key, 0.0f, 0};
+    return {LayoutKind::FloatKey, LayoutAxis::None, 0, site, key, 0.0f};
 }
 constexpr LayoutRow KeyX(uint32_t site, const char* key) {
-    return {LayoutKind::FloatKey, LayoutAxis::X, site, key, 0.0f, 0};
+    return {LayoutKind::FloatKey, LayoutAxis::X, 0, site, key, 0.0f};
 }
 constexpr LayoutRow KeyY(uint32_t site, const char* key) {
-    return {LayoutKind::FloatKey, LayoutAxis::Y, site, key, 0.0f, 0};
+    return {LayoutKind::FloatKey, LayoutAxis::Y, 0, site, key, 0.0f};
 }
 constexpr LayoutRow ByteKey(uint32_t site, const char* key) {
-    return {LayoutKind::ByteKey, LayoutAxis::None, site, key, 0.0f, 0};
+    return {LayoutKind::ByteKey, LayoutAxis::None, 0, site, key, 0.0f};
 }
 constexpr LayoutRow Float(uint32_t site, float value) {
-    return {LayoutKind::FloatConst, LayoutAxis::None, site, nullptr, value, 0};
+    return {LayoutKind::FloatConst, LayoutAxis::None, 0, site, nullptr, value};
 }
 constexpr LayoutRow Byte(uint32_t site, uint8_t value) {
-    return {LayoutKind::ByteConst, LayoutAxis::None, site, nullptr, 0.0f, value};
+    return {LayoutKind::ByteConst, LayoutAxis::None, value, site, nullptr, 0.0f};
 }
 
 // A black ring value: a position read is moved like the rest; a value not

@@ -15,13 +15,14 @@ enum class LayoutKind : uint8_t { FloatKey, ByteKey, FloatConst, ByteConst };
 // Which of Radar.Move.X and Radar.Move.Y a float key's value is moved by.
 enum class LayoutAxis : uint8_t { None, X, Y };
 
+// The three bytes first, so that a row packs into 16 bytes rather than 20.
 struct LayoutRow {
     LayoutKind kind;
     LayoutAxis axis;
+    uint8_t byteValue;
     uint32_t site;
     const char* key;  // null for the fixed patches
     float floatValue;
-    uint8_t byteValue;
 };
 
 constexpr int RadarLayoutRowCount = 67;

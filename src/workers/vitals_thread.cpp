@@ -1,4 +1,5 @@
 // Health and armour in twentieths of their maxima, every 240 ms.
+#include "core/divide.h"
 #include "core/log.h"
 #include "core/numeric.h"
 #include "core/overlay_state.h"
@@ -13,7 +14,11 @@ int32_t Divisor(uint8_t maximum) { return maximum / 20; }
 // Rounded (halves to even), divided with truncation, clamped at 20 from above
 // only: a negative host value gives a negative count.
 float CountTwentieths(float value, int32_t divisor) {
-    const int64_t quotient = RoundToInt64(value) / static_cast<int64_t>(divisor);
+    const int64_t rounded = RoundToInt64(value);
+    // Truncating division on the magnitude (see DivideInPlace for why).
+    uint64_t magnitude = rounded < 0 ? 0 - static_cast<uint64_t>(rounded) : static_cast<uint64_t>(rounded);
+    DivideInPlace(magnitude, static_cast<uint32_t>(divisor));
+    const int64_t quotient = static_cast<int64_t>(rounded < 0 ? 0 - magnitude : magnitude);
     const float count = static_cast<float>(quotient);
     return count > 20.0f ? 20.0f : count;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "core/divide.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ TEST(LogLine, NumbersAndOutsideTextAreWrittenPlainly) {
          "07 00 2026\r\n"},
         {"infinity", [](LogLine& l) { l.Float(std::numeric_limits<float>::infinity()); }, "infinity\r\n"},
         {"decimal", [](LogLine& l) { l.Decimal(INT64_MIN); }, "-9223372036854775808\r\n"},
+        {"the largest decimal", [](LogLine& l) { l.Decimal(INT64_MAX); }, "9223372036854775807\r\n"},
+        {"the largest float without an exponent", [](LogLine& l) { l.Float(99999989760.0f); },
+         "99999989760\r\n"},
         {"hex", [](LogLine& l) { l.Hex(0x58AA2A, 6); }, "58AA2A\r\n"},
         {"control characters, quotes and high bytes escaped",
          [](LogLine& l) { l.Raw("a\x01\"\\\xff" "b\r\n"); }, "\"a\\x01\\x22\\x5C\\xFFb\\x0D\\x0A\"\r\n"},
@@ -43,6 +47,34 @@ TEST(LogLine, NumbersAndOutsideTextAreWrittenPlainly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Written(c.compose), c.expected);
+    }
+}
+
+// The log and the vitals worker divide 64-bit numbers with 32-bit steps; the
+// results must match a plain 64-bit division at the edges of each step.
+TEST(DivideInPlace, MatchesAWholeDivision) {
+    const struct {
+        uint64_t value;
+        uint32_t divisor;
+    } cases[] = {
+        {0, 3},
+        {UINT64_MAX, 1},
+        {UINT64_MAX, 10},
+        {UINT64_MAX, 10000},
+        {UINT64_MAX, 65535},
+        {UINT64_MAX, 65536},
+        {0x100000000ull, 7},
+        {0xFFFFFFFFull, 65535},
+        {0x8000000000000000ull, 12},
+        {999999999999999999ull, 10000},
+        {0x123456789ABCDEF0ull, 40000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " / " << c.divisor);
+        uint64_t quotient = c.value;
+        const uint32_t remainder = DivideInPlace(quotient, c.divisor);
+        EXPECT_EQ(quotient, c.value / c.divisor);
+        EXPECT_EQ(remainder, c.value % c.divisor);
     }
 }
 

@@ -58,7 +58,8 @@ const Import kPluginImports[] = {
 
 const char* const kAllowedDlls[] = {"KERNEL32.dll", "USER32.dll"};
 
-constexpr uint32_t kMaxFileSize = 65536;
+// The plug-in's size budget: 32 KB.
+constexpr uint32_t kMaxFileSize = 32768;
 
 bool SameDll(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
@@ -106,7 +107,7 @@ sim::PeShape ExpectedShape() {
   sim::PeShape shape;
   for (const Import& i : kPluginImports) shape.imports.emplace_back(i.dll, i.function);
   shape.has_export_directory = true;  // mingw emits an empty one
-  shape.file_size = 30000;
+  shape.file_size = 30000;  // under the limit
   return shape;
 }
 
@@ -151,7 +152,7 @@ TEST(DllShapeCheck, ReportsEachKindOfDeviation) {
       {"an export", [](sim::PeShape& s) { s.exports = {"HudInit", "#2"}; },
        {"exports HudInit, #2: the plug-in must export nothing"}},
       {"one byte too big", [](sim::PeShape& s) { s.file_size = kMaxFileSize + 1; },
-       {"file is 65537 bytes, over the 65536-byte limit"}},
+       {"file is 32769 bytes, over the 32768-byte limit"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
