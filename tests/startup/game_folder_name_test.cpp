@@ -13,17 +13,6 @@
 
 namespace {
 
-std::string ReadLog(const test::GameFolder& game) {
-    std::ifstream in(game.path() + "/Veldrane/Veldrane.log", std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-bool HasLine(const std::string& log, const std::string& line) {
-    return log.find("\r\n" + line + "\r\n") != std::string::npos || log.rfind(line + "\r\n", 0) == 0;
-}
-
 // Every folder reads the same values; a value with bytes beyond ASCII is shown
 // byte for byte as the ANSI profile function gives it, whatever the folder.
 TEST(GameFolderName, BothIniFilesAreReadFromAFolderOfAnyName) {
@@ -44,7 +33,7 @@ TEST(GameFolderName, BothIniFilesAreReadFromAFolderOfAnyName) {
             game.Write("Veldrane/Radar.ini", "; layout\r\n[MAIN]\r\nRadar.Move.X=3\r\n"
                                              "Radar.Main.Y=\x80\x81\x8D\xE9\xFF\r\n");
             const bool attached = test::Attach();
-            const std::string log = ReadLog(game);
+            const std::string log = game.ReadLog();
             const std::string lines[] = {
                 "Main.ini read from " + folder + "\\Veldrane\\Main.ini",
                 "Main.ini ShowAboutAtStart = 0 (file)",
@@ -56,7 +45,7 @@ TEST(GameFolderName, BothIniFilesAreReadFromAFolderOfAnyName) {
             };
             int status = attached ? 0 : 1;
             for (const std::string& line : lines) {
-                if (!HasLine(log, line)) {
+                if (!test::HasLogLine(log, line)) {
                     std::fprintf(stderr, "no line \"%s\"\n", line.c_str());
                     status |= 2;
                 }
@@ -81,10 +70,10 @@ TEST(GameFolderName, TheMissingExecutableMessageNamesTheFolderInTheAnsiPage) {
         game.NameInWindows("C:\\Игры\\Café");
         test::Attach();
         const auto boxes = sim::MessageBoxes();
-        const std::string log = ReadLog(game);
+        const std::string log = game.ReadLog();
         int status = 0;
         if (boxes.size() != 1 || boxes[0].text.find("\r  C:\\????\\Caf\xE9\r") == std::string::npos) status |= 1;
-        if (!HasLine(log, "host check: missing: gta_sa.exe in C:\\Игры\\Café")) status |= 2;
+        if (!test::HasLogLine(log, "host check: missing: gta_sa.exe in C:\\Игры\\Café")) status |= 2;
         if (status != 0) std::fprintf(stderr, "%s\n%s\n", boxes.empty() ? "" : boxes[0].text.c_str(), log.c_str());
         _exit(status);
     }
@@ -140,8 +129,8 @@ TEST(FileProbe, AFolderOrAHeldFileIsNamedAsSuchForEveryFileTheStartReads) {
             sim::RunFor(300);
             sim::EnterSite(0x5BD765, test::DistinctRegisters(), {});
             sim::RunFor(3000);
-            const std::string log = ReadLog(game);
-            if (!HasLine(log, c.line)) status |= 2;
+            const std::string log = game.ReadLog();
+            if (!test::HasLogLine(log, c.line)) status |= 2;
             if (status != 0) std::fprintf(stderr, "%s\n", log.c_str());
             _exit(status);
         }

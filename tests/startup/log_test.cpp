@@ -21,17 +21,6 @@
 
 namespace {
 
-std::string ReadLog(const test::GameFolder& game) {
-    std::ifstream in(game.path() + "/Veldrane/Veldrane.log", std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-bool HasLine(const std::string& log, const std::string& line) {
-    return log.find("\r\n" + line + "\r\n") != std::string::npos || log.rfind(line + "\r\n", 0) == 0;
-}
-
 bool HasLineStarting(const std::string& log, const std::string& start) {
     return log.find("\r\n" + start) != std::string::npos || log.rfind(start, 0) == 0;
 }
@@ -57,7 +46,7 @@ TEST(Log, AStartWritesEveryFactAPlayerCanSendOnePerLine) {
     ASSERT_TRUE(test::Attach());
     HostStarts();
     sim::RunFor(6000);
-    const std::string log = ReadLog(game);
+    const std::string log = game.ReadLog();
 
     const char* const lines[] = {
         "Veldrane 1.1.0, started 2026-12-16 10:00:00 local time",
@@ -88,13 +77,13 @@ TEST(Log, AStartWritesEveryFactAPlayerCanSendOnePerLine) {
         "dictionary Veldrane\\misc.txd loaded, lacks ringh phone",
         "dictionary Veldrane\\about.txd missing: skipped, its pictures stay empty",
     };
-    for (const char* line : lines) EXPECT_TRUE(HasLine(log, line)) << "no line \"" << line << "\" in\n" << log;
+    for (const char* line : lines) EXPECT_TRUE(test::HasLogLine(log, line)) << "no line \"" << line << "\" in\n" << log;
     // Every written site with its bytes before and after: the radar map's X operand
     // pointed at the game's constant, and now at a cell of the plug-in's.
     EXPECT_TRUE(HasLineStarting(log, "code 5834D4: 00 8A 85 00 -> ")) << log;
     EXPECT_TRUE(HasLineStarting(log, "code 58AA2A: 00 00 00 00 00 -> E9 ")) << log;
     EXPECT_FALSE(HasLineStarting(log, "code 583500:")) << "a site left as the game has it is not written";
-    EXPECT_TRUE(HasLine(log, "hook AmmoTextHook first entered from 58EC28"));
+    EXPECT_TRUE(test::HasLogLine(log, "hook AmmoTextHook first entered from 58EC28"));
     EXPECT_FALSE(HasLineStarting(log, "hook AmmoCaptureOneHook")) << "never entered";
     if (getenv("VELDRANE_SHOW_LOG")) std::fputs(log.c_str(), stderr);
 
@@ -109,7 +98,7 @@ TEST(Log, AStartWritesEveryFactAPlayerCanSendOnePerLine) {
     // Nothing per frame or per poll: the log stands still while the game runs.
     for (int i = 0; i < 200; ++i) sim::DrawFrame();
     sim::RunFor(20000);
-    EXPECT_EQ(ReadLog(game), log);
+    EXPECT_EQ(game.ReadLog(), log);
 }
 
 TEST(Log, AnotherPluginsHookAtASiteIsNamedAndOverwritten) {
@@ -143,9 +132,9 @@ TEST(Log, AnotherPluginsHookAtASiteIsNamedAndOverwritten) {
             std::memcpy(bytes + 1, &displacement, 4);
             sim::HostWrite(0x58AA2A, bytes, 5);
             const bool attached = test::Attach();
-            const std::string log = ReadLog(game);
+            const std::string log = game.ReadLog();
             int status = attached ? 0 : 1;
-            if (*c.line != '\0' && !HasLine(log, c.line)) status |= 2;
+            if (*c.line != '\0' && !test::HasLogLine(log, c.line)) status |= 2;
             if (*c.line == '\0' && log.find("already") != std::string::npos) status |= 4;
             if (sim::HostGet<uint8_t>(0x58AA2A) != 0xE9 || sim::ShippedDll::BranchTarget(0x58AA2A) == c.target) status |= 8;
             if (status != 0) std::fprintf(stderr, "%s\n", log.c_str());
@@ -183,8 +172,8 @@ TEST(Log, ItNeverStandsInTheWayOfAStart) {
             game.Write("Veldrane/Veldrane.log", "an old log\r\n");
             if (c.held) sim::HoldFileWithoutSharing("Veldrane\\Veldrane.log");
             int status = test::Attach() ? 0 : 1;
-            const std::string log = ReadLog(game);
-            const bool fresh = log.rfind("Veldrane 1.1.0, started 2026-12-16 10:00:00 local time\r\n", 0) == 0 && HasLine(log, "start-up done");
+            const std::string log = game.ReadLog();
+            const bool fresh = log.rfind("Veldrane 1.1.0, started 2026-12-16 10:00:00 local time\r\n", 0) == 0 && test::HasLogLine(log, "start-up done");
             if (fresh != c.logExpected) status |= 2;
             if (!c.logExpected && log != "an old log\r\n") status |= 4;
             // Every hook is written and every worker started, with or without a log.
@@ -226,8 +215,8 @@ TEST(Log, AGameClosedAtStartLeavesItsReasonInTheLog) {
         if (child == 0) {
             test::GameFolder game(c.size);
             const bool attached = test::Attach();
-            const std::string log = ReadLog(game);
-            _exit((attached ? 1 : 0) | (HasLine(log, c.line) ? 0 : 2) | (HasLine(log, "host check: the game is closed") ? 0 : 4));
+            const std::string log = game.ReadLog();
+            _exit((attached ? 1 : 0) | (test::HasLogLine(log, c.line) ? 0 : 2) | (test::HasLogLine(log, "host check: the game is closed") ? 0 : 4));
         }
         int status = 0;
         waitpid(child, &status, 0);
@@ -249,7 +238,7 @@ TEST(Log, FoldersAndDamagedFilesAreCalledWhatTheyAre) {
     ASSERT_TRUE(test::Attach());
     HostStarts();
     sim::RunFor(2000);
-    const std::string log = ReadLog(game);
+    const std::string log = game.ReadLog();
     const char* const lines[] = {
         "Main.ini is a folder, not a file, every key missing: C:\\GAME\\Veldrane\\Main.ini",
         "Radar.ini is a folder, not a file, every key missing: C:\\GAME\\Veldrane\\Radar.ini",
@@ -259,7 +248,7 @@ TEST(Log, FoldersAndDamagedFilesAreCalledWhatTheyAre) {
         "dictionary Veldrane\\about.txd damaged: it is not a texture dictionary: skipped, its pictures stay empty",
         "dictionary Veldrane\\armour.txd loaded",
     };
-    for (const char* line : lines) EXPECT_TRUE(HasLine(log, line)) << "no line \"" << line << "\" in\n" << log;
+    for (const char* line : lines) EXPECT_TRUE(test::HasLogLine(log, line)) << "no line \"" << line << "\" in\n" << log;
     EXPECT_EQ(log.find("held by another program"), std::string::npos) << log;
 }
 
@@ -270,10 +259,10 @@ TEST(Log, EachMarkIsWrittenUnderItsOwnName) {
     ASSERT_TRUE(LogIsOpen());
     LogMarksWriter = WriteMarkedLines;
     FlushLog();
-    size_t seen = ReadLog(game).size();
+    size_t seen = game.ReadLog().size();
     auto next = [&]() {
         WriteMarkedLines();
-        const std::string log = ReadLog(game);
+        const std::string log = game.ReadLog();
         const std::string added = log.substr(seen);
         seen = log.size();
         return added.substr(0, added.find("\r\n") + 2);
@@ -335,9 +324,9 @@ TEST(Log, TheLacksLineNamesEveryMissingTextureOfABlockAndOfItsSingles) {
             WriteMarkedLines();
             std::string line = "dictionary Veldrane\\weapon.txd loaded, lacks";
             for (const std::string& name : c.lacking) line += " " + name;
-            const std::string log = ReadLog(game);
-            if (!HasLine(log, line)) std::fprintf(stderr, "no line \"%s\" in\n%s", line.c_str(), log.c_str());
-            _exit(HasLine(log, line) ? 0 : 1);
+            const std::string log = game.ReadLog();
+            if (!test::HasLogLine(log, line)) std::fprintf(stderr, "no line \"%s\" in\n%s", line.c_str(), log.c_str());
+            _exit(test::HasLogLine(log, line) ? 0 : 1);
         }
         int status = 0;
         waitpid(child, &status, 0);
@@ -370,7 +359,7 @@ TEST(Log, TheFileStopsAtItsLimitToTheByteAndSaysSo) {
             for (uint32_t i = 0; i < lines; ++i) LogLine().Decimal(100000 + i).Text(std::string(LineBytes - 8, 'x').c_str()).End();
             LogLine().Text(std::string(c.total % LineBytes - 2, 'y').c_str()).End();
             FlushLog();
-            const std::string log = ReadLog(game);
+            const std::string log = game.ReadLog();
             int status = 0;
             const std::string mark = std::string("log full at 16384 bytes: 1 line not written, nor any after them\r\n");
             const uint32_t kept = c.full ? lines * LineBytes : c.total;
@@ -378,7 +367,7 @@ TEST(Log, TheFileStopsAtItsLimitToTheByteAndSaysSo) {
             // Past the limit, the next line is dropped too, and said once only.
             LogLine().Text("and one after").End();
             FlushLog();
-            const std::string after = ReadLog(game);
+            const std::string after = game.ReadLog();
             if (c.full && after != log) status |= 2;
             if (!c.full && after != log + mark) status |= 2;
             // Every line of 200 bytes is there, in order.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "texture_names.h"
 #include "txd.h"
@@ -48,6 +49,17 @@ void RemoveWhenProcessEnds(const std::string& folder) {
 }
 
 }  // namespace
+
+std::string GameFolder::ReadLog() const {
+    std::ifstream in(path_ + "/Veldrane/Veldrane.log", std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+bool HasLogLine(const std::string& log, const std::string& line) {
+    return log.find("\r\n" + line + "\r\n") != std::string::npos || log.rfind(line + "\r\n", 0) == 0;
+}
 
 GameFolder::GameFolder(uint32_t executableSize, const std::string& folder) {
     if (folder.empty()) {

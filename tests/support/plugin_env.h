@@ -30,11 +30,16 @@ public:
     // The folder's name as Windows shows it (UTF-8), in place of C:\GAME.
     void NameInWindows(const std::string& windowsName);
     const std::string& path() const { return path_; }
+    // Veldrane\Veldrane.log as the plug-in left it; "" when there is none.
+    std::string ReadLog() const;
 
 private:
     std::string path_;
     bool owned_ = false;
 };
+
+// Whether the log holds `line` as a whole line (CRLF ends each).
+bool HasLogLine(const std::string& log, const std::string& line);
 
 // The player as the host keeps it, at fixed places in the host's data.
 struct ScriptedPlayer {

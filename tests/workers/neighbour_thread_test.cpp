@@ -33,13 +33,6 @@ void OldFix() { test::OldWidescreenFix(); }
 void NewFix() { test::NewWidescreenFix(); }
 float* const FixFactors = test::WidescreenFixFactors;
 
-std::string ReadLog(const test::GameFolder& game) {
-    std::ifstream in(game.path() + "/Veldrane/Veldrane.log", std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 struct Edges {
     float left, top, right, bottom;  // pixels, y down
 };
@@ -98,7 +91,7 @@ protected:
         sim::RunFor(6000);
     }
 
-    std::string Log() const { return ReadLog(game_); }
+    std::string Log() const { return game_.ReadLog(); }
 
     test::GameFolder game_;
 };
