@@ -15,6 +15,10 @@ add_custom_command(OUTPUT ${art_outputs} ${VELDRANE_ART}/art-sheet.png
             --sheet ${VELDRANE_ART}/art-sheet.png --format ${VELDRANE_ART_FORMAT}
     DEPENDS veldrane-artgen
     COMMENT "Generating the default art")
+# A custom command's output named by two targets is built by each of them, at the
+# same time in a parallel build, each writing over the other's files: every target
+# that names one of these outputs depends on the one target that makes them.
+add_custom_target(art DEPENDS ${art_outputs} ${VELDRANE_ART}/art-sheet.png)
 include(${CMAKE_SOURCE_DIR}/tools/editor/editor.cmake)
 add_custom_target(dist_data ALL
     COMMAND ${CMAKE_COMMAND} -DDIST=${VELDRANE_DIST} -DSOURCE=${CMAKE_SOURCE_DIR} -DART=${VELDRANE_ART}
@@ -24,6 +28,10 @@ add_custom_target(dist_data ALL
     DEPENDS ${art_outputs} ${CMAKE_SOURCE_DIR}/data/Main.ini ${CMAKE_SOURCE_DIR}/data/Radar.ini
             ${CMAKE_SOURCE_DIR}/data/README.txt ${CMAKE_SOURCE_DIR}/LICENSE ${VELDRANE_EDITOR_PAGE}
     COMMENT "Assembling dist/")
+add_dependencies(dist_data art)
+if(TARGET layout_editor)
+    add_dependencies(dist_data layout_editor)
+endif()
 
 # The main job: the shipped DLL through the scripted session, drawn as PNG frames.
 if(TARGET preview_render)

@@ -40,9 +40,23 @@ after(async () => {
 
 async function openEditor(size = "1280x720") {
   const page = await context.newPage();
+  const consoleLines = [];
   page.on("pageerror", (e) => pageErrors.push(e.message));
+  page.on("console", (m) => consoleLines.push(m.type() + ": " + m.text()));
   await page.goto(PAGE);
-  await page.waitForSelector('body[data-ready="1"]');
+  try {
+    await page.waitForSelector('body[data-ready="1"]');
+  } catch (e) {
+    // Say what the page said, so that a failure on another machine can be read from its log.
+    const said = await page.evaluate(() => ({
+      message: document.getElementById("message")?.textContent,
+      runtime: document.body.dataset.runtime,
+      scripts: document.scripts.length,
+      length: document.documentElement.outerHTML.length,
+    })).catch((err) => ({ evaluate: String(err) }));
+    throw new Error(e.message + "\npage: " + JSON.stringify(said) + "\nerrors: " + JSON.stringify(pageErrors) +
+                    "\nconsole:\n" + consoleLines.join("\n"));
+  }
   await page.selectOption("#size", size);
   await page.selectOption("#zoom", "1");
   await page.waitForFunction(() => document.body.dataset.firstFrame);

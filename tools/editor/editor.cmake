@@ -77,3 +77,4 @@ add_custom_command(OUTPUT ${VELDRANE_EDITOR_PAGE}
             ${VELDRANE_ART}/health.txd ${VELDRANE_ART}/armour.txd
     COMMENT "Linking the layout editor page" VERBATIM)
 add_custom_target(layout_editor ALL DEPENDS ${VELDRANE_EDITOR_PAGE})
+add_dependencies(layout_editor art)
