@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <new>
 #include <vector>
@@ -122,20 +121,7 @@ bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes, Exist
         error = "cannot create a file beside '" + path + "'";
         return false;
     }
-    std::ofstream file(target, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        error = "cannot create '" + path + "'";
-        return false;
-    }
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-        std::error_code ignored;
-        std::filesystem::remove(target, ignored);
-        error = "cannot write '" + path + "'";
-        return false;
-    }
-    return true;
+    return WriteBytes(path, bytes, error);
 }
 
 bool LoadPng(const std::string& path, Texture& out, std::string& error, int maxSide) {

@@ -542,17 +542,14 @@ bool ReadFile(const std::string& path, Dictionary& out, std::string& error) {
     return true;
 }
 
-bool WriteFile(const std::string& path, const Dictionary& d, std::string& error) {
-    std::vector<uint8_t> bytes;
-    if (!Write(d, bytes, error)) return false;
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
     const std::filesystem::path target = PathFromUtf8(path);
     std::ofstream file(target, std::ios::binary | std::ios::trunc);
     if (!file) {
         error = "cannot create '" + path + "'";
         return false;
     }
-    file.write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     file.close();
     if (!file) {
         std::error_code ignored;
@@ -561,6 +558,11 @@ bool WriteFile(const std::string& path, const Dictionary& d, std::string& error)
         return false;
     }
     return true;
+}
+
+bool WriteFile(const std::string& path, const Dictionary& d, std::string& error) {
+    std::vector<uint8_t> bytes;
+    return Write(d, bytes, error) && WriteBytes(path, bytes, error);
 }
 
 const Texture* Find(const Dictionary& d, const std::string& name) {

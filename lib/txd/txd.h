@@ -81,6 +81,9 @@ bool ReadFile(const std::string& path, Dictionary& out, std::string& error);
 // The whole file; on failure `error` says in plain words why (missing, a folder, no
 // permission, a read error).
 bool ReadBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+// Writes `bytes` over whatever is at `path` (through a symbolic link, if it is one);
+// a file it could not write whole is removed.
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 bool WriteFile(const std::string& path, const Dictionary& d, std::string& error);
 
 // Exact, case-sensitive match; nullptr when absent.
