@@ -12,10 +12,14 @@
 // one command a line, as listed by --help; tools/preview/examples holds a few.
 // The session runs in a child process, so that the temporary game folder is
 // removed however it ends.
+#if defined(_WIN32)
+#include "preview_windows.h"
+#else
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -42,6 +46,12 @@ constexpr const char* Usage =
     "usage: veldrane-preview ASI DATA_FOLDER OUT_FOLDER [WIDTHxHEIGHT]\n"
     "                        [--font FILE] [--script FILE] [--annotate]";
 constexpr int SheetColumns = 4, SheetThumbWidth = 480;
+// Between the output folder and a picture's name, as the system spells paths.
+#if defined(_WIN32)
+constexpr char Separator = '\\';
+#else
+constexpr char Separator = '/';
+#endif
 
 // Prints `text` in lines of at most `width` characters, broken at blanks,
 // each line after the first indented by `indent` blanks.
@@ -115,7 +125,11 @@ int UsageError(const std::string& message) {
 struct Run {
     session::Options options;
     std::string out;
+#if defined(_WIN32)
+    std::string font = preview::windows::FontNextToProgram();
+#else
     std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+#endif
     int frames = 0;  // frame lines in the script
     bool annotate = false;
 };
@@ -143,7 +157,7 @@ int Preview(Run& run) {
             ++failures;
         }
         char name[64];
-        std::snprintf(name, sizeof name, "/frame-%03d.png", ++number);
+        std::snprintf(name, sizeof name, "%cframe-%03d.png", Separator, ++number);
         std::string error;
         if (!preview::SavePng(run.out + name,
                               run.annotate ? preview::Annotated(image, caption, moment.ringQuarters, run.font) : image,
@@ -165,15 +179,40 @@ int Preview(Run& run) {
     }
     if (!result.error.empty()) return Fail("the session failed: " + session::Printable(result.error, 400));
     std::string error;
-    if (!preview::SavePng(run.out + "/contact-sheet.png",
+    if (!preview::SavePng(run.out + Separator + "contact-sheet.png",
                           preview::ContactSheet(sheet, SheetColumns, SheetThumbWidth, run.font, number - capacity),
                           error)) {
         return Fail(error);
     }
-    std::printf("%s/contact-sheet.png\n", shownOut.c_str());
+    std::printf("%s%ccontact-sheet.png\n", shownOut.c_str(), Separator);
     return failures == 0 ? 0 : 1;
 }
 
+#if defined(_WIN32)
+// The same on Windows: the session in a second run of this program, started
+// with the game folder to play in (see preview_windows.cpp).
+int PreviewInChild(Run& run) {
+    if (const std::string folder = preview::windows::SessionFolder(); !folder.empty()) {
+        run.options.gameFolder = folder;
+        return Preview(run);
+    }
+    std::string error;
+    const std::string folder = preview::windows::MakeGameFolder(error);
+    if (folder.empty()) return Fail(error);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const long status = preview::windows::RunSessionChild(folder, error);
+    preview::windows::RemoveFolder(folder);
+    if (status < 0) return Fail(error);
+    // An exception code, from a crash the fault handler did not see.
+    if (static_cast<unsigned long>(status) >= 0xC0000000UL) {
+        std::fprintf(stderr, "veldrane-preview: the session ended on exception %08lX\n",
+                     static_cast<unsigned long>(status));
+        return 3;
+    }
+    return static_cast<int>(status);
+}
+#else
 int ForwardedTo = 0;
 void Forward(int signal) {
     if (ForwardedTo > 0) kill(ForwardedTo, signal);
@@ -217,6 +256,7 @@ int PreviewInChild(Run& run) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
+#endif
 
 }  // namespace
 
@@ -275,6 +315,10 @@ int main(int argc, char** argv) {
         run.frames = check.frames;
     }
     if (std::string error = preview::PrepareOutputFolder(run.out); !error.empty()) return Fail(error);
+#if defined(_WIN32)
+    // The child that plays the session has nothing more to say before it.
+    if (!preview::windows::SessionFolder().empty()) return PreviewInChild(run);
+#endif
     if (const int removed = preview::RemoveOlderFrames(run.out, run.frames); removed > 0) {
         std::printf("removed %d frame%s left in %s by an earlier, longer run\n", removed, removed == 1 ? "" : "s",
                     session::Printable(run.out, 300).c_str());
