@@ -40,6 +40,7 @@ for side in linux windows; do
     cp -r "$data" "$dir/data"
     cp -r "$data" "$dir/nohealth" && rm "$dir/nohealth/health.txd"
     cp -r "$data" "$dir/damaged" && head -c 300 "$data/misc.txd" >"$dir/damaged/misc.txd"
+    cp -r "$data" "$dir/dätä ünd"
     cp -r "$data" "$dir/spoilt"
     sed -e 's/^Radar\.Main\.X=.*/Radar.Main.X=40,6abc/' -e 's/^Radar\.RingPlane\.Color\.Red=.*/Radar.RingPlane.Color.Red=300/' \
         "$data/Radar.ini" >"$dir/spoilt/Radar.ini"
@@ -92,7 +93,7 @@ same_frames() {
         fail "$name: the pictures differ: Linux [$(echo $linux_list)], exe [$(echo $windows_list)]"
         return
     fi
-    for picture in $linux_list; do
+    for picture in $linux_list; do  # frame-NNN.png and contact-sheet.png: no blanks
         cmp -s "$out/linux/$folder/$picture" "$out/windows/$folder/$picture" && continue
         # Different bytes may still be the same pixels.
         local differ
@@ -119,6 +120,7 @@ bad_cases=(
     "1 Veldrane.asi data out --script bad-wait.txt"
     "1 Veldrane.asi data out --script no-frame.txt"
     "1 Veldrane.asi data out --script money-change.txt"
+    "1 one.txt data out --script one.txt"
 )
 number=0
 for case in "${bad_cases[@]}"; do
@@ -135,21 +137,21 @@ for case in "${bad_cases[@]}"; do
     same "bad-$number"
 done
 
-# Sessions: the built-in one, a data folder with warnings, and every example script.
-sessions=("builtin|builtin" "warnings|warnings 320x224 --script one.txt")
+# Sessions: the built-in one, a data folder with warnings, folders named in
+# other letters than ASCII's, and every example script.
+# Each: NAME|DATA_FOLDER|OUT_FOLDER|MORE ARGS
+sessions=("builtin|data|builtin|" "warnings|spoilt|warnings|320x224 --script one.txt"
+          "letters|dätä ünd|främs ñ|320x224 --script one.txt")
 for example in "$examples"/*.txt; do
     name=$(basename "$example" .txt)
-    sessions+=("$name|$name 640x360 --script $name.txt")
+    sessions+=("$name|data|$name|640x360 --script $name.txt")
 done
 for session in "${sessions[@]}"; do
-    name=${session%%|*}
-    read -r -a extra <<<"${session#*|}"
-    folder=${extra[0]}
-    data_folder=data
-    [ "$name" = warnings ] && data_folder=spoilt
+    IFS='|' read -r name data_folder folder more <<<"$session"
+    read -r -a extra <<<"$more"
     for side in linux windows; do
         started=$SECONDS
-        run $side "$name" Veldrane.asi "$data_folder" "${extra[@]}"
+        run $side "$name" Veldrane.asi "$data_folder" "$folder" "${extra[@]}"
         [ $side = windows ] && echo "$name under Wine: $((SECONDS - started)) s"
     done
     [ "$(cat "$out/linux/$name.rc")" = 0 ] || fail "$name: the Linux preview failed: $(head -c 300 "$out/linux/$name.err")"

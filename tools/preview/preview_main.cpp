@@ -204,11 +204,15 @@ int PreviewInChild(Run& run) {
     const long status = preview::windows::RunSessionChild(folder, error);
     preview::windows::RemoveFolder(folder);
     if (status < 0) return Fail(error);
-    // An exception code, from a crash the fault handler did not see.
+    // Ctrl+C or a closed console, or a crash the fault handler did not see: the
+    // system's own exit code, passed on as a stopped or crashed program gives it.
     if (static_cast<unsigned long>(status) >= 0xC0000000UL) {
-        std::fprintf(stderr, "veldrane-preview: the session ended on exception %08lX\n",
-                     static_cast<unsigned long>(status));
-        return 3;
+        if (static_cast<unsigned long>(status) == 0xC000013AUL) {
+            std::fprintf(stderr, "veldrane-preview: the session was stopped\n");
+        } else {
+            std::fprintf(stderr, "veldrane-preview: the session ended on exception %08lX\n",
+                         static_cast<unsigned long>(status));
+        }
     }
     return static_cast<int>(status);
 }
