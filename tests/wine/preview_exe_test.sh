@@ -160,6 +160,25 @@ for session in "${sessions[@]}"; do
 done
 grep -q "^warning: Radar.ini line [0-9]*: Radar.Main.X=40,6abc is not a number" "$out/windows/warnings.err" || fail "the exe gave no warning for a spoilt Radar.ini"
 
+# A session ended from outside: the exe says so, fails, and still removes its
+# game folder. (Wine may give a killed process exit code 0.)
+printf 'wait 3600000\nframe never\n' >"$out/windows/long.txt"
+(cd "$out/windows" && exec wine "$out/tools/veldrane-preview.exe" Veldrane.asi data long 320x224 --script long.txt \
+    >long.out 2>long.err) &
+pid=$!
+for _ in $(seq 300); do
+    [ "$(pgrep -c -f "veldrane-preview.exe Veldrane.asi data long")" -ge 2 ] && break
+    sleep 0.1
+done
+sleep 0.5
+child=$(pgrep -n -f "veldrane-preview.exe Veldrane.asi data long")
+[ -n "$child" ] && [ "$child" != "$pid" ] && kill -KILL "$child"
+wait "$pid"
+rc=$?
+[ "$rc" -ne 0 ] || fail "a session ended from outside exited 0"
+grep -q "^veldrane-preview: the session ended before it was done" "$out/windows/long.err" ||
+    fail "a session ended from outside said: $(head -c 300 "$out/windows/long.err")"
+
 # No run leaves its game folder behind.
 [ -z "$(ls -A "$out/tmp")" ] || fail "the Linux preview left $(ls -A "$out/tmp")"
 if ls -d "$wine_temp"/veldrane-game-* >/dev/null 2>&1; then

@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "host_radar.h"
@@ -191,10 +192,18 @@ int Preview(Run& run) {
 #if defined(_WIN32)
 // The same on Windows: the session in a second run of this program, started
 // with the game folder to play in (see preview_windows.cpp).
+// The child leaves its exit status in this file of the game folder as it ends:
+// a process ended from outside may report any exit code, 0 too.
+constexpr const char* StatusFile = "/veldrane-preview-status";
+
 int PreviewInChild(Run& run) {
     if (const std::string folder = preview::windows::SessionFolder(); !folder.empty()) {
         run.options.gameFolder = folder;
-        return Preview(run);
+        const int code = Preview(run);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::ofstream(folder + StatusFile) << code;
+        return code;
     }
     std::string error;
     const std::string folder = preview::windows::MakeGameFolder(error);
@@ -202,19 +211,19 @@ int PreviewInChild(Run& run) {
     std::fflush(stdout);
     std::fflush(stderr);
     const long status = preview::windows::RunSessionChild(folder, error);
+    int reported = -1;
+    std::ifstream(folder + StatusFile) >> reported;
     preview::windows::RemoveFolder(folder);
     if (status < 0) return Fail(error);
-    // Ctrl+C or a closed console, or a crash the fault handler did not see: the
-    // system's own exit code, passed on as a stopped or crashed program gives it.
-    if (static_cast<unsigned long>(status) >= 0xC0000000UL) {
-        if (static_cast<unsigned long>(status) == 0xC000013AUL) {
-            std::fprintf(stderr, "veldrane-preview: the session was stopped\n");
-        } else {
-            std::fprintf(stderr, "veldrane-preview: the session ended on exception %08lX\n",
-                         static_cast<unsigned long>(status));
-        }
+    if (reported < 0) {
+        // Small codes as the program gave them, the system's (Ctrl+C: C000013A) in hex.
+        std::fprintf(stderr,
+                     status >= 0 && status < 0x10000 ? "veldrane-preview: the session ended before it was done (exit code %lu)\n"
+                                                     : "veldrane-preview: the session ended before it was done (exit code %08lX)\n",
+                     static_cast<unsigned long>(status));
+        return status == 0 ? 1 : static_cast<int>(status);
     }
-    return static_cast<int>(status);
+    return reported;
 }
 #else
 int ForwardedTo = 0;
