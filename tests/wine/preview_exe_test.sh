@@ -25,8 +25,10 @@ fail() {
 
 rm -rf "$out" && mkdir -p "$out/linux" "$out/windows" "$out/tmp"
 out=$(cd "$out" && pwd)
-# The tools as unpacked from the zip: the exe finds its font next to itself.
-cp -r "$tools" "$out/tools"
+# The tools as unpacked from the zip, in a folder named in other letters than
+# ASCII's: the exe finds its font next to itself.
+exe=$out/tööls/veldrane-preview.exe
+cp -r "$tools" "$out/tööls"
 # Wine's %TEMP%, where the exe makes its game folders (where this Wine keeps it).
 wine_temp=$(ls -d "$WINEPREFIX"/drive_c/users/*/Temp "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp 2>/dev/null | head -1)
 [ -n "$wine_temp" ] || fail "no %TEMP% folder in $WINEPREFIX"
@@ -63,7 +65,7 @@ run() {
         # shellcheck disable=SC2086  # the emulator may be several words, or none
         (cd "$dir" && TMPDIR="$out/tmp" $emulator "$linux_preview" "$@" >"$name.out" 2>"$name.err")
     else
-        (cd "$dir" && timeout 600 wine "$out/tools/veldrane-preview.exe" "$@" >"$name.raw-out" 2>"$name.raw-err")
+        (cd "$dir" && timeout 600 wine "$exe" "$@" >"$name.raw-out" 2>"$name.raw-err")
     fi
     echo $? >"$dir/$name.rc"
     if [ "$side" = windows ]; then
@@ -163,7 +165,7 @@ grep -q "^warning: Radar.ini line [0-9]*: Radar.Main.X=40,6abc is not a number" 
 # A session ended from outside: the exe says so, fails, and still removes its
 # game folder. (Wine may give a killed process exit code 0.)
 printf 'wait 3600000\nframe never\n' >"$out/windows/long.txt"
-(cd "$out/windows" && exec wine "$out/tools/veldrane-preview.exe" Veldrane.asi data long 320x224 --script long.txt \
+(cd "$out/windows" && exec wine "$exe" Veldrane.asi data long 320x224 --script long.txt \
     >long.out 2>long.err) &
 pid=$!
 for _ in $(seq 300); do

@@ -42,8 +42,24 @@ std::string SystemMessage(DWORD code) {
     return message.empty() ? "error " + std::to_string(code) : Utf8(message);
 }
 
-// The console's Ctrl+C and close reach the child too; this process stays to tidy up.
-BOOL WINAPI OutliveChild(DWORD) { return TRUE; }
+// The session's child and its folder while it runs, for the console handler.
+HANDLE RunningChild = nullptr;
+std::wstring RunningFolder;
+
+// Ctrl+C and Ctrl+Break reach the child too, which ends; this process stays to
+// tidy up. Closing the console, logging off and shutting down end this process
+// as soon as the handler returns, so the handler ends the child and removes the
+// folder itself.
+BOOL WINAPI OutliveChild(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+    if (RunningChild != nullptr) {
+        TerminateProcess(RunningChild, 1);
+        WaitForSingleObject(RunningChild, 3000);
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(RunningFolder), ignored);
+    }
+    return TRUE;
+}
 
 }  // namespace
 
@@ -112,11 +128,14 @@ long RunSessionChild(const std::string& folder, std::string& error) {
         return -1;
     }
     if (job != nullptr) AssignProcessToJobObject(job, child.hProcess);
+    RunningFolder = Wide(folder);
+    RunningChild = child.hProcess;
     ResumeThread(child.hThread);
     CloseHandle(child.hThread);
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD code = 1;
     GetExitCodeProcess(child.hProcess, &code);
+    RunningChild = nullptr;
     CloseHandle(child.hProcess);
     if (job != nullptr) CloseHandle(job);
     return static_cast<long>(code);
