@@ -6,7 +6,8 @@
 #   dist/Veldrane.asi, dist/Veldrane/     exactly what goes into the game folder
 #   dist/Veldrane-VERSION.zip             the same, to unpack into the game folder
 #   dist/tools/, dist/Veldrane-VERSION-tools.zip   veldrane-txd.exe, veldrane-preview.exe with
-#                                         its font and the font's licence, the README and the licence
+#                                         its font, the font's licence and the example scripts,
+#                                         the README and the licence
 #   dist/preview/                         the art sheet (the preview frames come later)
 #   dist/SHA256SUMS                       checksums of the two zips and Veldrane.asi
 file(MAKE_DIRECTORY ${DIST}/Veldrane ${DIST}/preview)
@@ -60,6 +61,13 @@ if(EXISTS ${TXD_TOOL})
         file(COPY ${PREVIEW_TOOL} DESTINATION ${DIST}/tools)
         configure_file(${FONT} ${DIST}/tools/DejaVuSans-Bold.ttf COPYONLY)
         copy_crlf(${FONT_LICENCE} ${DIST}/tools/DejaVu-LICENSE.txt)
+        # The example scripts, for Notepad.
+        file(REMOVE_RECURSE ${DIST}/tools/examples)
+        file(GLOB examples ${SOURCE}/tools/preview/examples/*.txt)
+        foreach(example ${examples})
+            get_filename_component(name ${example} NAME)
+            copy_crlf(${example} ${DIST}/tools/examples/${name})
+        endforeach()
     else()
         message(WARNING "${PREVIEW_TOOL}, ${FONT} or ${FONT_LICENCE} is missing: the tools zip has no preview")
     endif()

@@ -35,6 +35,11 @@ expected_tools="tools/DejaVu-LICENSE.txt
 tools/DejaVuSans-Bold.ttf
 tools/LICENSE.txt
 tools/README.txt
+tools/examples/money-and-weapon.txt
+tools/examples/ring.txt
+tools/examples/wanted-and-keys.txt
+tools/examples/widescreen-new.txt
+tools/examples/widescreen-old.txt
 tools/veldrane-preview.exe
 tools/veldrane-txd.exe"
 
@@ -57,7 +62,7 @@ $expected"
 done
 
 # Every line of the guide and the licence ends in CRLF: no bare LF, no bare CR.
-for text in "$dist/Veldrane/README.txt" "$dist/Veldrane/Main.ini" "$dist/Veldrane/Radar.ini" "$dist/Veldrane/LICENSE.txt" "$dist/tools/LICENSE.txt" "$dist/tools/README.txt" "$dist/tools/DejaVu-LICENSE.txt"; do
+for text in "$dist/Veldrane/README.txt" "$dist/Veldrane/Main.ini" "$dist/Veldrane/Radar.ini" "$dist/Veldrane/LICENSE.txt" "$dist/tools/LICENSE.txt" "$dist/tools/README.txt" "$dist/tools/DejaVu-LICENSE.txt" "$dist/tools/examples/ring.txt"; do
   if [ ! -f "$text" ]; then
     fail "$text is missing"
     continue

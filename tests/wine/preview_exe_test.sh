@@ -52,7 +52,8 @@ for side in linux windows; do
     printf 'wait 10\n# no frame\n' >"$dir/no-frame.txt"
     printf 'money 0\nmoney +1000\nframe a\n' >"$dir/money-change.txt"
     : >"$dir/file"
-    cp "$examples"/*.txt "$dir/"
+    # The exe plays the zip's copies of the examples, with CRLF line ends.
+    if [ $side = windows ]; then cp "$tools"/examples/*.txt "$dir/"; else cp "$examples"/*.txt "$dir/"; fi
 done
 
 # run SIDE NAME ARGS...: one run on one side; stdout, stderr and the exit status

@@ -103,7 +103,11 @@ void PrintHelp() {
         PrintWrapped(command.meaning, 23, 79);
     }
     std::printf(
+#if defined(_WIN32)
+        "Example scripts: the examples folder next to veldrane-preview.exe.\n\n"
+#else
         "Example scripts: tools/preview/examples/.\n\n"
+#endif
         "Lines starting with \"warning:\" name every Radar.ini value Veldrane will not\n"
         "use as written and every texture it looks up that a dictionary lacks.\n"
         "The game's radar map is drawn as a plain disc with its ring, and the ring\n"
