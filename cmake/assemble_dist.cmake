@@ -1,10 +1,13 @@
 # Assembles dist/: what a player copies into the game folder, its zip, and a second zip
 # with the modding tools.
 # Called with -DDIST=... -DSOURCE=... -DART=... -DASI=... -DTXD_TOOL=... -DVERSION=... [-DEDITOR=page]
+#             [-DPREVIEW_TOOL=exe -DFONT=ttf -DFONT_LICENCE=text]
 #
 #   dist/Veldrane.asi, dist/Veldrane/     exactly what goes into the game folder
 #   dist/Veldrane-VERSION.zip             the same, to unpack into the game folder
-#   dist/tools/, dist/Veldrane-VERSION-tools.zip   veldrane-txd.exe, its README and the licence
+#   dist/tools/, dist/Veldrane-VERSION-tools.zip   veldrane-txd.exe, veldrane-preview.exe with
+#                                         its font, the font's licence and the example scripts,
+#                                         the README and the licence
 #   dist/preview/                         the art sheet (the preview frames come later)
 #   dist/SHA256SUMS                       checksums of the two zips and Veldrane.asi
 file(MAKE_DIRECTORY ${DIST}/Veldrane ${DIST}/preview)
@@ -53,6 +56,21 @@ else()
 endif()
 if(EXISTS ${TXD_TOOL})
     file(COPY ${TXD_TOOL} DESTINATION ${DIST}/tools)
+    # The preview finds its font next to itself.
+    if(PREVIEW_TOOL AND EXISTS "${PREVIEW_TOOL}" AND EXISTS "${FONT}" AND EXISTS "${FONT_LICENCE}")
+        file(COPY ${PREVIEW_TOOL} DESTINATION ${DIST}/tools)
+        configure_file(${FONT} ${DIST}/tools/DejaVuSans-Bold.ttf COPYONLY)
+        copy_crlf(${FONT_LICENCE} ${DIST}/tools/DejaVu-LICENSE.txt)
+        # The example scripts, for Notepad.
+        file(REMOVE_RECURSE ${DIST}/tools/examples)
+        file(GLOB examples ${SOURCE}/tools/preview/examples/*.txt)
+        foreach(example ${examples})
+            get_filename_component(name ${example} NAME)
+            copy_crlf(${example} ${DIST}/tools/examples/${name})
+        endforeach()
+    else()
+        message(WARNING "${PREVIEW_TOOL}, ${FONT} or ${FONT_LICENCE} is missing: the tools zip has no preview")
+    endif()
     copy_crlf(${SOURCE}/LICENSE ${DIST}/tools/LICENSE.txt)
     # The tool's own README is the guide's section on changing the pictures, so the two
     # never disagree.
@@ -67,12 +85,13 @@ if(EXISTS ${TXD_TOOL})
     math(EXPR length "${to} - ${from}")
     string(SUBSTRING "${guide}" ${from} ${length} section)
     string(STRIP "${section}" section)
-    set(heading "veldrane-txd ${VERSION}: the tool for Veldrane's pictures")
+    set(heading "Veldrane ${VERSION} tools: veldrane-txd and veldrane-preview")
     string(REGEX REPLACE "." "=" rule "${heading}")
     file(WRITE ${DIST}/tools/README.tmp
          "${heading}\n${rule}\n\nveldrane-txd.exe lists, extracts and builds the texture dictionaries (.txd)\n"
-         "that hold Veldrane's pictures. What follows is section 7 of the players'\n"
-         "guide (Veldrane\\README.txt in the game's zip).\n\n${section}\n")
+         "that hold Veldrane's pictures; veldrane-preview.exe shows what the HUD\n"
+         "draws with them, without the game. What follows is section 7 of the\n"
+         "players' guide (Veldrane\\README.txt in the game's zip).\n\n${section}\n")
     copy_crlf(${DIST}/tools/README.tmp ${DIST}/tools/README.txt)
     file(REMOVE ${DIST}/tools/README.tmp)
     write_zip(Veldrane-${VERSION}-tools.zip tools)

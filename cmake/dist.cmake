@@ -20,9 +20,17 @@ add_custom_command(OUTPUT ${art_outputs} ${VELDRANE_ART}/art-sheet.png
 # that names one of these outputs depends on the one target that makes them.
 add_custom_target(art DEPENDS ${art_outputs} ${VELDRANE_ART}/art-sheet.png)
 include(${CMAKE_SOURCE_DIR}/tools/editor/editor.cmake)
+# The font the Windows preview ships with, and its licence (Debian's fonts-dejavu-core).
+set(VELDRANE_PREVIEW_FONT /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+    CACHE FILEPATH "TrueType font shipped next to veldrane-preview.exe")
+set(VELDRANE_PREVIEW_FONT_LICENCE /usr/share/doc/fonts-dejavu-core/copyright
+    CACHE FILEPATH "the licence of VELDRANE_PREVIEW_FONT")
+
 add_custom_target(dist_data ALL
     COMMAND ${CMAKE_COMMAND} -DDIST=${VELDRANE_DIST} -DSOURCE=${CMAKE_SOURCE_DIR} -DART=${VELDRANE_ART}
             -DASI=${VELDRANE_DLL_DIR}/Veldrane.asi -DTXD_TOOL=${VELDRANE_DLL_DIR}/tools/txd/veldrane-txd.exe
+            -DPREVIEW_TOOL=${VELDRANE_DLL_DIR}/preview-exe/veldrane-preview.exe
+            -DFONT=${VELDRANE_PREVIEW_FONT} -DFONT_LICENCE=${VELDRANE_PREVIEW_FONT_LICENCE}
             -DVERSION=${PROJECT_VERSION} "-DEDITOR=${VELDRANE_EDITOR_PAGE}"
             -P ${CMAKE_SOURCE_DIR}/cmake/assemble_dist.cmake
     DEPENDS ${art_outputs} ${CMAKE_SOURCE_DIR}/data/Main.ini ${CMAKE_SOURCE_DIR}/data/Radar.ini

@@ -35,3 +35,14 @@ endif()
 if(EXISTS ${CMAKE_SOURCE_DIR}/tests/wine/standin.cmake)
     include(tests/wine/standin.cmake)
 endif()
+
+# veldrane-preview.exe (cmake/preview_windows.cmake): a project of its own, since
+# it needs the compiler with the POSIX thread model.
+include(ExternalProject)
+ExternalProject_Add(veldrane-preview-exe
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${CMAKE_BINARY_DIR}/preview-exe
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/toolchain-mingw-i686-posix.cmake
+               -DCMAKE_BUILD_TYPE=Release -DVELDRANE_WINDOWS_PREVIEW=ON
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON)

@@ -17,6 +17,42 @@
 #include "sim/sim.h"
 #include "sim/sim_internal.h"
 
+#if defined(_WIN32)
+// The Windows preview keeps its game folder on the system's own disk: the few
+// POSIX calls here through the C runtime, files always in binary mode (text
+// mode would turn every LF read or written into CRLF), and no symbolic links.
+#include <io.h>
+#include <stdlib.h>
+#define O_NONBLOCK 0
+#define S_ISLNK(mode) false
+namespace {
+constexpr int BinaryFile = O_BINARY;
+int lstat(const char* path, struct stat* info) { return stat(path, info); }
+ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+    if (_lseeki64(fd, offset, SEEK_SET) < 0) return -1;
+    return _write(fd, buffer, static_cast<unsigned>(count));
+}
+// With '/' between the names, as the rest of this file joins them.
+char* realpath(const char* path, char*) {
+    char* full = _fullpath(nullptr, path, 0);
+    if (full == nullptr) return nullptr;
+    struct stat info;
+    if (stat(full, &info) != 0) {
+        free(full);
+        return nullptr;
+    }
+    for (char* c = full; *c != 0; ++c) {
+        if (*c == '\\') *c = '/';
+    }
+    return full;
+}
+}  // namespace
+#else
+namespace {
+constexpr int BinaryFile = 0;
+}  // namespace
+#endif
+
 namespace sim {
 namespace {
 
@@ -249,7 +285,7 @@ std::string ProfileText(const std::string& bytes) {
 // opened without waiting for a writer and then refused, so that it cannot
 // block the caller.
 bool ReadRegularFile(const std::string& linuxPath, std::string* bytes) {
-    const int fd = open(linuxPath.c_str(), O_RDONLY | O_NONBLOCK);
+    const int fd = open(linuxPath.c_str(), O_RDONLY | O_NONBLOCK | BinaryFile);
     if (fd < 0) return false;
     struct stat info;
     bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -367,7 +403,7 @@ HANDLE OpenAlwaysLocked(const std::string& windowsName, DWORD access, DWORD shar
     }
     if (ShareConflictLocked(path, access, share)) return INVALID_HANDLE_VALUE;
     if (!present) {
-        const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);  // through a dangling link: makes its target
+        const int fd = open(path.c_str(), O_CREAT | O_WRONLY | BinaryFile, 0644);  // through a dangling link: makes its target
         if (fd < 0) return INVALID_HANDLE_VALUE;
         close(fd);
     }
@@ -550,7 +586,7 @@ HANDLE WINAPI CreateFileA(LPCSTR ansiName, DWORD access, DWORD share, LPSECURITY
         if (folder.empty() || stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return INVALID_HANDLE_VALUE;
         if (!FindEntry(folder, full.substr(slash + 1)).empty()) return INVALID_HANDLE_VALUE;
         const std::string path = folder + "/" + full.substr(slash + 1);
-        const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+        const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | BinaryFile, 0644);
         if (fd < 0) return INVALID_HANDLE_VALUE;
         close(fd);
         const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(NewHandleValue()));
@@ -718,7 +754,7 @@ BOOL WINAPI WriteFile(HANDLE handle, const void* buffer, DWORD count, LPDWORD wr
     struct stat info;
     if (object->linkItself && lstat(object->linuxPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return FALSE;
     if (WritesBeforeFailure == 0) return FALSE;  // the disk is full
-    const int fd = open(object->linuxPath.c_str(), O_WRONLY);
+    const int fd = open(object->linuxPath.c_str(), O_WRONLY | BinaryFile);
     if (fd < 0) return FALSE;
     const ssize_t done = pwrite(fd, buffer, count, static_cast<off_t>(object->position));
     close(fd);

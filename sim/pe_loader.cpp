@@ -1,6 +1,11 @@
 #include "pe_loader.h"
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -434,6 +439,28 @@ bool OverlapsGame(uint32_t address, uint32_t size) {
   return address < kGameEnd && uint64_t{address} + size > kGameBegin;
 }
 
+#if defined(_WIN32)
+// Windows itself: the system's own allocations, never over the game's range.
+uint8_t* Reserve(uint32_t address, uint32_t size) {
+  return static_cast<uint8_t*>(VirtualAlloc(reinterpret_cast<void*>(static_cast<uintptr_t>(address)), size,
+                                            MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE));
+}
+void Unmap(void* base, uint32_t) { VirtualFree(base, 0, MEM_RELEASE); }
+
+uint8_t* MapImage(uint32_t preferred, uint32_t size) {
+  if (preferred != 0 && !OverlapsGame(preferred, size)) {
+    if (uint8_t* p = Reserve(preferred, size)) return p;
+  }
+  uint8_t* p = Reserve(0, size);
+  if (p != nullptr && OverlapsGame(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)), size)) {
+    Unmap(p, size);
+    return nullptr;
+  }
+  return p;
+}
+#else
+void Unmap(void* base, uint32_t size) { munmap(base, size); }
+
 uint8_t* MapImage(uint32_t preferred, uint32_t size) {
   const int prot = PROT_READ | PROT_WRITE | PROT_EXEC;
   if (preferred != 0 && !OverlapsGame(preferred, size)) {
@@ -458,6 +485,8 @@ uint8_t* MapImage(uint32_t preferred, uint32_t size) {
   }
   return nullptr;
 }
+
+#endif
 
 std::string Join(const std::vector<std::string>& parts, const char* separator) {
   std::string out;
@@ -528,7 +557,7 @@ bool LoadPe(const std::string& path, ImportResolver resolve, void* context, PeIm
     }
   }
   if (!ok) {
-    munmap(base, h.size_of_image);
+    Unmap(base, h.size_of_image);
     error = path + ": " + problem;
     return false;
   }
@@ -543,7 +572,7 @@ bool LoadPe(const std::string& path, ImportResolver resolve, void* context, PeIm
 }
 
 void UnloadPe(PeImage& image) {
-  if (image.base != nullptr) munmap(image.base, image.size);
+  if (image.base != nullptr) Unmap(image.base, image.size);
   image = PeImage{};
 }
 

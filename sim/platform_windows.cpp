@@ -2,6 +2,12 @@
 // a static array of the stand-in's own image, linked at the host's base, so that
 // every host address the plug-in uses is the stand-in's memory; faults arrive
 // at a vectored exception handler; host paths are the system's own.
+//
+// The same for the Windows preview (VELDRANE_SIM_WINDOWS), whose plug-in runs
+// in the simulated layer: there host paths resolve inside the simulated game
+// folder, and the host image is a section of its own that its link script
+// places first, at 0x401000, however large the program's code grows.
+#define VELDRANE_REAL_WINDOWS_API
 #include <cstdio>
 #include <cstring>
 
@@ -18,8 +24,27 @@ namespace {
 
 constexpr uint32_t PageSize = 4096;
 constexpr uint32_t ImageBytes = 0x880000;
+#if defined(VELDRANE_SIM_WINDOWS)
+}  // namespace
+// Uninitialised ("b"), so that it takes no room in the file; a C++ object in a
+// named section would be stored as zeros.
+asm(".section .bss.hostimg,\"bw\"\n"
+    ".balign 4096\n"
+    "_sim_host_image:\n"
+    ".space 0x880000\n"
+    ".text\n");
+extern "C" uint8_t HostImage[ImageBytes] asm("_sim_host_image");
+namespace {
+#else
 // In .bss: it takes no room in the file, whose size the plug-in checks.
 alignas(4096) uint8_t HostImage[ImageBytes];
+#endif
+
+#if defined(VELDRANE_SIM_WINDOWS)
+constexpr const char* Who = "simulated host";
+#else
+constexpr const char* Who = "stand-in host";
+#endif
 
 bool Mapped = false;
 CRITICAL_SECTION SiteSection;
@@ -61,10 +86,10 @@ LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* info) {
         info->ContextRecord->Eip = Word(reinterpret_cast<const void*>(sim_site_unwind));
         return EXCEPTION_CONTINUE_EXECUTION;
     }
-    // Anywhere else, a fault ends the stand-in with a report, as a crash ends the game.
+    // Anywhere else, a fault ends the program with a report, as a crash ends the game.
     char message[160];
     const int length = std::snprintf(message, sizeof message,
-                                     "\nstand-in host: fault %08lX at %#x (instruction %#x) on thread %lu\n",
+                                     "\n%s: fault %08lX at %#x (instruction %#x) on thread %lu\n", Who,
                                      record->ExceptionCode, address, Word(record->ExceptionAddress),
                                      GetCurrentThreadId());
     DWORD written;
@@ -80,7 +105,7 @@ BOOL CALLBACK InitSiteSection(INIT_ONCE*, void*, void**) {
 }
 
 void Fatal(const char* message) {
-    std::fprintf(stderr, "stand-in host: %s\n", message);
+    std::fprintf(stderr, "%s: %s\n", Who, message);
     std::fflush(stderr);
     ExitProcess(2);
 }
@@ -155,9 +180,13 @@ void LockSites() {
 void UnlockSites() { LeaveCriticalSection(&SiteSection); }
 
 std::string HostFile(const std::string& hostPath) {
+#if defined(VELDRANE_SIM_WINDOWS)
+    return ToLinuxPath(hostPath);
+#else
     const DWORD attributes = GetFileAttributesA(hostPath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "";
     return hostPath;
+#endif
 }
 
 }  // namespace platform

@@ -20,7 +20,7 @@ echo "Built Veldrane $version:"
 echo "  plug-in         $PWD/build/dll/Veldrane.asi"
 echo "  game folder     $PWD/dist/  (Veldrane.asi and Veldrane/, as they go into the game folder)"
 echo "  player's zip    $PWD/dist/Veldrane-$version.zip"
-echo "  tools zip       $PWD/dist/Veldrane-$version-tools.zip  (veldrane-txd.exe)"
+echo "  tools zip       $PWD/dist/Veldrane-$version-tools.zip  (veldrane-txd.exe, veldrane-preview.exe)"
 echo "  layout editor   $PWD/dist/Veldrane/Layout editor.html  (opens in a browser)"
 if [ "${1:-}" != "--no-preview" ]; then
     echo "  preview frames  $PWD/dist/preview/frame-*.png"

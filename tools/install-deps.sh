@@ -2,7 +2,7 @@
 # Installs what building and testing Veldrane needs on Debian 12, skipping what
 # is already there. Runs as root without prompts.
 set -euo pipefail
-packages=(cmake make g++ g++-multilib g++-mingw-w64-i686 qemu-user googletest libstb-dev fonts-dejavu-core
+packages=(cmake make g++ g++-multilib g++-mingw-w64-i686 g++-mingw-w64-i686-posix qemu-user googletest libstb-dev fonts-dejavu-core
           zip clang libclang-rt-14-dev python3-pefile
           emscripten node-acorn nodejs chromium)
 # Debian's npm only where Node.js came without one (another vendor's nodejs bundles its own).

@@ -1,6 +1,13 @@
 // The Windows API as the plug-in uses it. The product build takes the real
 // <windows.h>; the simulator build declares the same functions with the same
 // signatures and calling convention, implemented by the simulated Windows layer.
+//
+// The simulator built for Windows (VELDRANE_SIM_WINDOWS, the Windows preview)
+// takes its types from <windows.h> and gives each simulated function its own
+// name, sim_NAME, so that it cannot clash with the system's: the plug-in's
+// sources and the simulated layer then call and define sim_Sleep where they
+// say Sleep. A file that must reach the system itself defines
+// VELDRANE_REAL_WINDOWS_API before including this header.
 #pragma once
 
 #include <stdint.h>
@@ -13,7 +20,40 @@
 #endif
 #include <windows.h>
 
+#if defined(VELDRANE_SIM_WINDOWS) && !defined(VELDRANE_REAL_WINDOWS_API)
+#define VELDRANE_SIMULATED_API_DECLARATIONS
+#define VirtualProtect sim_VirtualProtect
+#define VirtualAlloc sim_VirtualAlloc
+#define CreateThread sim_CreateThread
+#define SuspendThread sim_SuspendThread
+#define CloseHandle sim_CloseHandle
+#define Sleep sim_Sleep
+#define GetLocalTime sim_GetLocalTime
+#define ExitProcess sim_ExitProcess
+#define GetFullPathNameA sim_GetFullPathNameA
+#define GetFullPathNameW sim_GetFullPathNameW
+#define FindFirstFileA sim_FindFirstFileA
+#define FindClose sim_FindClose
+#define CreateFileA sim_CreateFileA
+#define GetFileSize sim_GetFileSize
+#define GetFileInformationByHandle sim_GetFileInformationByHandle
+#define SetEndOfFile sim_SetEndOfFile
+#define GetFinalPathNameByHandleW sim_GetFinalPathNameByHandleW
+#define ReadFile sim_ReadFile
+#define SetFilePointer sim_SetFilePointer
+#define WriteFile sim_WriteFile
+#define GetModuleHandleExA sim_GetModuleHandleExA
+#define GetModuleFileNameA sim_GetModuleFileNameA
+#define GetModuleFileNameW sim_GetModuleFileNameW
+#define GetPrivateProfileStringA sim_GetPrivateProfileStringA
+#define GetPrivateProfileStringW sim_GetPrivateProfileStringW
+#define WideCharToMultiByte sim_WideCharToMultiByte
+#define OutputDebugStringA sim_OutputDebugStringA
+#define MessageBoxA sim_MessageBoxA
+#endif
+
 #else
+#define VELDRANE_SIMULATED_API_DECLARATIONS
 
 #define WINAPI __attribute__((stdcall))
 
@@ -139,6 +179,9 @@ static_assert(sizeof(BY_HANDLE_FILE_INFORMATION) == 52, "BY_HANDLE_FILE_INFORMAT
 #define MB_ICONMASK 0xF0
 #define IDOK 1
 
+#endif
+
+#if defined(VELDRANE_SIMULATED_API_DECLARATIONS)
 extern "C" {
 BOOL WINAPI VirtualProtect(LPVOID lpAddress, SIZE_T dwSize, DWORD flNewProtect, LPDWORD lpflOldProtect);
 LPVOID WINAPI VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWORD flProtect);

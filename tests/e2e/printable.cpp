@@ -14,7 +14,11 @@ std::string Printable(const std::string& text, size_t limit) {
         if (c == '\n') out += "\\n";
         else if (c == '\r') out += "\\r";
         else if (c == '\t') out += "\\t";
+#if !defined(_WIN32)
+        // Where a backslash is not the folders' separator, it is doubled so that
+        // an escape above cannot be taken for the text itself.
         else if (c == '\\') out += "\\\\";
+#endif
         else if (c < 0x20 || c == 0x7F) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);

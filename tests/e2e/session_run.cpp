@@ -5,6 +5,7 @@
 #include "session.h"
 #include "sim/shipped_dll.h"
 #include "support/plugin_env.h"
+#include "utf8_path.h"
 
 namespace session {
 
@@ -16,16 +17,17 @@ Result Run(const Options& options) {
 
     test::GameFolder game(test::UsExecutableSize, options.gameFolder);
     std::error_code error;
-    for (std::filesystem::directory_iterator entry(options.dataFolder, error), end; !error && entry != end;
-         entry.increment(error)) {
+    // Folder names are UTF-8, whatever code page the system reads narrow names in.
+    for (std::filesystem::directory_iterator entry(txd::PathFromUtf8(options.dataFolder), error), end;
+         !error && entry != end; entry.increment(error)) {
         // A FIFO or a device has no Windows counterpart, and copying one would fail
         // or wait for a writer: the game folder goes without it, as if missing.
         std::error_code kind;
         if (!entry->is_regular_file(kind) && !entry->is_directory(kind)) continue;
-        const std::filesystem::path to = game.path() + "/Veldrane/" + entry->path().filename().string();
+        const std::filesystem::path to = txd::PathFromUtf8(game.path() + "/Veldrane") / entry->path().filename();
         std::filesystem::copy(entry->path(), to, std::filesystem::copy_options::overwrite_existing, error);
         if (error) {
-            result.error = "cannot copy " + entry->path().string() + ": " + error.message();
+            result.error = "cannot copy " + txd::Utf8FromPath(entry->path()) + ": " + error.message();
             return result;
         }
     }

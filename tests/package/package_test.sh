@@ -31,8 +31,16 @@ Veldrane/health.txd
 Veldrane/misc.txd
 Veldrane/wanted.txd
 Veldrane/weapon.txd"
-expected_tools="tools/LICENSE.txt
+expected_tools="tools/DejaVu-LICENSE.txt
+tools/DejaVuSans-Bold.ttf
+tools/LICENSE.txt
 tools/README.txt
+tools/examples/money-and-weapon.txt
+tools/examples/ring.txt
+tools/examples/wanted-and-keys.txt
+tools/examples/widescreen-new.txt
+tools/examples/widescreen-old.txt
+tools/veldrane-preview.exe
 tools/veldrane-txd.exe"
 
 for case in "game:$game_zip:$expected_game" "tools:$tools_zip:$expected_tools"; do
@@ -54,7 +62,7 @@ $expected"
 done
 
 # Every line of the guide and the licence ends in CRLF: no bare LF, no bare CR.
-for text in "$dist/Veldrane/README.txt" "$dist/Veldrane/Main.ini" "$dist/Veldrane/Radar.ini" "$dist/Veldrane/LICENSE.txt" "$dist/tools/LICENSE.txt" "$dist/tools/README.txt"; do
+for text in "$dist/Veldrane/README.txt" "$dist/Veldrane/Main.ini" "$dist/Veldrane/Radar.ini" "$dist/Veldrane/LICENSE.txt" "$dist/tools/LICENSE.txt" "$dist/tools/README.txt" "$dist/tools/DejaVu-LICENSE.txt" "$dist/tools/examples/ring.txt"; do
   if [ ! -f "$text" ]; then
     fail "$text is missing"
     continue
@@ -87,7 +95,8 @@ $expected_sums"
 fi
 
 # The tools' README: the commands, the rules and which name is which weapon.
-for text in "veldrane-txd build" "--force" "power of two" "lossless" "cuntgun        country rifle (33)" "dummy"; do
+for text in "veldrane-txd build" "--force" "power of two" "lossless" "cuntgun        country rifle (33)" "dummy" \
+    "veldrane-preview.exe" "frames\\contact-sheet.png"; do
   grep -qF -- "$text" "$dist/tools/README.txt" 2>/dev/null || fail "tools/README.txt does not say '$text'"
 done
 

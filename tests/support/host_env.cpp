@@ -21,6 +21,12 @@ namespace test {
 
 namespace {
 
+#if defined(_WIN32)
+// The Windows preview gives its own folder, which it removes itself.
+int MakeFolder(const std::string& path) { return mkdir(path.c_str()); }
+#else
+int MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0755); }
+
 // A test may end with _exit in a forked child, on a signal or on a failed
 // assertion far from the folder's owner: a watcher process removes the folder
 // once every process that could still use it has ended. It waits for the end
@@ -47,6 +53,7 @@ void RemoveWhenProcessEnds(const std::string& folder) {
     if (watcher < 0) close(ends[1]);
     // The writing end stays open for the life of this process and its children.
 }
+#endif
 
 }  // namespace
 
@@ -63,6 +70,10 @@ bool HasLogLine(const std::string& log, const std::string& line) {
 
 GameFolder::GameFolder(uint32_t executableSize, const std::string& folder) {
     if (folder.empty()) {
+#if defined(_WIN32)
+        std::fprintf(stderr, "a game folder must be given\n");
+        std::abort();
+#else
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/veldrane-game-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) {
@@ -72,6 +83,7 @@ GameFolder::GameFolder(uint32_t executableSize, const std::string& folder) {
         path_ = pattern;
         owned_ = true;
         RemoveWhenProcessEnds(path_);
+#endif
     } else {
         path_ = folder;
     }
@@ -92,7 +104,7 @@ void GameFolder::Write(const std::string& relativePath, const std::string& conte
 
 void GameFolder::NameInWindows(const std::string& windowsName) { sim::SetGameFolder(path_, windowsName); }
 
-void GameFolder::MakeDirectory(const std::string& relativePath) { mkdir((path_ + "/" + relativePath).c_str(), 0755); }
+void GameFolder::MakeDirectory(const std::string& relativePath) { MakeFolder(path_ + "/" + relativePath); }
 
 void GameFolder::SetExecutableSize(uint32_t size) {
     // A sparse file: the size is all the plug-in looks at.

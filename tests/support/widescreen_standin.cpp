@@ -15,7 +15,7 @@ constexpr uint32_t RadarUpDown[] = {0x5834EE, 0x58A475, 0x58A602, 0x58A6A0, 0x58
 uint32_t Address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 void Register() {
-#ifndef _WIN32
+#if !defined(_WIN32) || defined(VELDRANE_SIM_WINDOWS)
     static bool registered = false;
     if (!registered) sim::RegisterModule("C:\\GAME\\scripts\\WidescreenFix.asi", Address(WidescreenFixFactors), sizeof WidescreenFixFactors);
     registered = true;

@@ -18,11 +18,17 @@
 #include "session.h"
 #include "textures/textures.h"
 #include "txd.h"
+#include "utf8_path.h"
 
 namespace preview {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Paths are UTF-8 strings; on Windows a path made from a narrow string would be
+// read in another code page.
+fs::path P(const std::string& utf8) { return txd::PathFromUtf8(utf8); }
+std::string S(const fs::path& path) { return txd::Utf8FromPath(path); }
 
 // Paths and values as given, with control characters escaped; long ones cut.
 std::string Quoted(const std::string& text) { return "'" + session::Printable(text, 300) + "'"; }
@@ -33,9 +39,9 @@ std::string Reason(const std::error_code& error) { return error.message(); }
 // files; "" if none.
 std::string FindEntry(const std::string& folder, const std::string& name) {
     std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        const std::string found = entry->path().filename().string();
-        if (strcasecmp(found.c_str(), name.c_str()) == 0) return entry->path().string();
+    for (fs::directory_iterator entry(P(folder), error), end; !error && entry != end; entry.increment(error)) {
+        const std::string found = S(entry->path().filename());
+        if (strcasecmp(found.c_str(), name.c_str()) == 0) return S(entry->path());
     }
     return "";
 }
@@ -94,7 +100,7 @@ std::string ParseSize(const std::string& text, int& width, int& height) {
 
 std::string CheckReadableFile(const std::string& path, const char* what) {
     std::error_code error;
-    const fs::file_status status = fs::status(path, error);
+    const fs::file_status status = fs::status(P(path), error);
     if (!fs::exists(status)) return std::string(what) + " " + Quoted(path) + " does not exist";
     if (fs::is_directory(status)) return std::string(what) + " " + Quoted(path) + " is a folder, not a file";
     if (!fs::is_regular_file(status)) return std::string(what) + " " + Quoted(path) + " is not a regular file";
@@ -118,7 +124,7 @@ std::string CheckFont(const std::string& path) {
 std::string ReadScript(const std::string& path, std::string& text) {
     if (std::string error = CheckReadableFile(path, "script"); !error.empty()) return error;
     std::error_code error;
-    const uintmax_t size = fs::file_size(path, error);
+    const uintmax_t size = fs::file_size(P(path), error);
     if (error) return "cannot read the script " + Quoted(path) + ": " + Reason(error);
     if (size > kMaxScriptBytes) {
         return "the script " + Quoted(path) + " is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MB";
@@ -131,10 +137,10 @@ std::string ReadScript(const std::string& path, std::string& text) {
 
 std::string CheckDataFolder(const std::string& folder) {
     std::error_code error;
-    const fs::file_status status = fs::status(folder, error);
+    const fs::file_status status = fs::status(P(folder), error);
     if (!fs::exists(status)) return "the data folder " + Quoted(folder) + " does not exist";
     if (!fs::is_directory(status)) return "the data folder " + Quoted(folder) + " is not a folder";
-    fs::directory_iterator probe(folder, error);
+    fs::directory_iterator probe(P(folder), error);
     if (error) return "cannot read the data folder " + Quoted(folder) + ": " + Reason(error);
 
     std::vector<std::pair<std::string, bool>> dictionaries;  // file, must be there
@@ -146,7 +152,7 @@ std::string CheckDataFolder(const std::string& folder) {
             if (!required) continue;
             return "the data folder " + Quoted(folder) + " has no " + name;
         }
-        if (fs::is_directory(path, error)) return Quoted(path) + " is a folder, not a dictionary";
+        if (fs::is_directory(P(path), error)) return Quoted(path) + " is a folder, not a dictionary";
         txd::Dictionary dictionary;
         std::string why;
         if (!txd::ReadFile(path, dictionary, why)) return "the dictionary " + Quoted(path) + " is damaged: " + session::Printable(why, 200);
@@ -156,16 +162,16 @@ std::string CheckDataFolder(const std::string& folder) {
 
 std::string PrepareOutputFolder(const std::string& folder) {
     std::error_code error;
-    fs::create_directories(folder, error);
+    fs::create_directories(P(folder), error);
     std::error_code ignored;
-    if (!fs::is_directory(folder, ignored)) {
+    if (!fs::is_directory(P(folder), ignored)) {
         return "cannot make the output folder " + Quoted(folder) + (error ? ": " + Reason(error) : ": a file is in the way");
     }
     const std::string probe = folder + "/.veldrane-preview-" + std::to_string(::getpid());
     std::ofstream out(probe, std::ios::binary);
     const bool writable = static_cast<bool>(out << 'x');
     out.close();
-    fs::remove(probe, error);
+    fs::remove(P(probe), error);
     if (!writable) return "cannot write into the output folder " + Quoted(folder);
     return "";
 }
@@ -173,8 +179,8 @@ std::string PrepareOutputFolder(const std::string& folder) {
 int RemoveOlderFrames(const std::string& folder, int frames) {
     int removed = 0;
     std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
+    for (fs::directory_iterator it(P(folder), error), end; !error && it != end; it.increment(error)) {
+        const std::string name = S(it->path().filename());
         constexpr size_t prefix = sizeof "frame-" - 1, suffix = sizeof ".png" - 1;
         if (name.size() < prefix + 3 + suffix || name.size() > prefix + 9 + suffix ||
             name.compare(0, prefix, "frame-") != 0 || name.compare(name.size() - suffix, suffix, ".png") != 0) {
@@ -238,7 +244,7 @@ std::vector<LayoutWarning> LayoutWarningsByKey(const std::string& dataFolder) {
         warnings.push_back({"", "the data folder has no Radar.ini, so Veldrane uses none of its layout values"});
         return warnings;
     }
-    const std::string name = fs::path(path).filename().string();
+    const std::string name = S(P(path).filename());
     // The data folder plays the plug-in's Veldrane folder, whatever its own name.
     std::vector<sim::ProfileLine> lines;
     const std::string previousFolder = sim::GameFolder(), previousName = sim::CurrentDirectory();
@@ -247,7 +253,7 @@ std::vector<LayoutWarning> LayoutWarningsByKey(const std::string& dataFolder) {
     sim::SetGameFolder(previousFolder, previousName);
     if (!readable) {
         std::error_code error;
-        const bool folder = fs::is_directory(path, error);
+        const bool folder = fs::is_directory(P(path), error);
         warnings.push_back({"", std::string("Radar.ini is ") + (folder ? "a folder" : "not a file Windows reads") +
                                     ", so Veldrane uses none of its layout values"});
         return warnings;

@@ -12,10 +12,14 @@
 // one command a line, as listed by --help; tools/preview/examples holds a few.
 // The session runs in a child process, so that the temporary game folder is
 // removed however it ends.
+#if defined(_WIN32)
+#include "preview_windows.h"
+#else
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "host_radar.h"
@@ -42,6 +47,12 @@ constexpr const char* Usage =
     "usage: veldrane-preview ASI DATA_FOLDER OUT_FOLDER [WIDTHxHEIGHT]\n"
     "                        [--font FILE] [--script FILE] [--annotate]";
 constexpr int SheetColumns = 4, SheetThumbWidth = 480;
+// Between the output folder and a picture's name, as the system spells paths.
+#if defined(_WIN32)
+constexpr char Separator = '\\';
+#else
+constexpr char Separator = '/';
+#endif
 
 // Prints `text` in lines of at most `width` characters, broken at blanks,
 // each line after the first indented by `indent` blanks.
@@ -92,7 +103,11 @@ void PrintHelp() {
         PrintWrapped(command.meaning, 23, 79);
     }
     std::printf(
+#if defined(_WIN32)
+        "Example scripts: the examples folder next to veldrane-preview.exe.\n\n"
+#else
         "Example scripts: tools/preview/examples/.\n\n"
+#endif
         "Lines starting with \"warning:\" name every Radar.ini value Veldrane will not\n"
         "use as written and every texture it looks up that a dictionary lacks.\n"
         "The game's radar map is drawn as a plain disc with its ring, and the ring\n"
@@ -115,7 +130,11 @@ int UsageError(const std::string& message) {
 struct Run {
     session::Options options;
     std::string out;
+#if defined(_WIN32)
+    std::string font = preview::windows::FontNextToProgram();
+#else
     std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+#endif
     int frames = 0;  // frame lines in the script
     bool annotate = false;
 };
@@ -143,7 +162,7 @@ int Preview(Run& run) {
             ++failures;
         }
         char name[64];
-        std::snprintf(name, sizeof name, "/frame-%03d.png", ++number);
+        std::snprintf(name, sizeof name, "%cframe-%03d.png", Separator, ++number);
         std::string error;
         if (!preview::SavePng(run.out + name,
                               run.annotate ? preview::Annotated(image, caption, moment.ringQuarters, run.font) : image,
@@ -165,15 +184,52 @@ int Preview(Run& run) {
     }
     if (!result.error.empty()) return Fail("the session failed: " + session::Printable(result.error, 400));
     std::string error;
-    if (!preview::SavePng(run.out + "/contact-sheet.png",
+    if (!preview::SavePng(run.out + Separator + "contact-sheet.png",
                           preview::ContactSheet(sheet, SheetColumns, SheetThumbWidth, run.font, number - capacity),
                           error)) {
         return Fail(error);
     }
-    std::printf("%s/contact-sheet.png\n", shownOut.c_str());
+    std::printf("%s%ccontact-sheet.png\n", shownOut.c_str(), Separator);
     return failures == 0 ? 0 : 1;
 }
 
+#if defined(_WIN32)
+// The same on Windows: the session in a second run of this program, started
+// with the game folder to play in (see preview_windows.cpp).
+// The child leaves its exit status in this file of the game folder as it ends:
+// a process ended from outside may report any exit code, 0 too.
+constexpr const char* StatusFile = "/veldrane-preview-status";
+
+int PreviewInChild(Run& run) {
+    if (const std::string folder = preview::windows::SessionFolder(); !folder.empty()) {
+        run.options.gameFolder = folder;
+        const int code = Preview(run);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::ofstream(folder + StatusFile) << code;
+        return code;
+    }
+    std::string error;
+    const std::string folder = preview::windows::MakeGameFolder(error);
+    if (folder.empty()) return Fail(error);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const long status = preview::windows::RunSessionChild(folder, error);
+    int reported = -1;
+    std::ifstream(folder + StatusFile) >> reported;
+    preview::windows::RemoveFolder(folder);
+    if (status < 0) return Fail(error);
+    if (reported < 0) {
+        // Small codes as the program gave them, the system's (Ctrl+C: C000013A) in hex.
+        std::fprintf(stderr,
+                     status >= 0 && status < 0x10000 ? "veldrane-preview: the session ended before it was done (exit code %lu)\n"
+                                                     : "veldrane-preview: the session ended before it was done (exit code %08lX)\n",
+                     static_cast<unsigned long>(status));
+        return status == 0 ? 1 : static_cast<int>(status);
+    }
+    return reported;
+}
+#else
 int ForwardedTo = 0;
 void Forward(int signal) {
     if (ForwardedTo > 0) kill(ForwardedTo, signal);
@@ -217,6 +273,7 @@ int PreviewInChild(Run& run) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
+#endif
 
 }  // namespace
 
@@ -275,6 +332,10 @@ int main(int argc, char** argv) {
         run.frames = check.frames;
     }
     if (std::string error = preview::PrepareOutputFolder(run.out); !error.empty()) return Fail(error);
+#if defined(_WIN32)
+    // The child that plays the session has nothing more to say before it.
+    if (!preview::windows::SessionFolder().empty()) return PreviewInChild(run);
+#endif
     if (const int removed = preview::RemoveOlderFrames(run.out, run.frames); removed > 0) {
         std::printf("removed %d frame%s left in %s by an earlier, longer run\n", removed, removed == 1 ? "" : "s",
                     session::Printable(run.out, 300).c_str());

@@ -1,0 +1,59 @@
+# veldrane-preview.exe: the HUD preview as a Windows program. The same program as
+# the Linux preview, from the same sources: the simulated Windows layer and host
+# (their Windows API functions named sim_NAME, see src/core/platform.h), the PE
+# loader that binds Veldrane.asi's imports to them, the scripted session on the
+# virtual clock, and the renderer. Built by the product build as a project of its
+# own (cmake/product.cmake), with the POSIX thread model for the layer's threads.
+enable_language(RC)
+include(cmake/version_resource.cmake)
+add_compile_definitions(VELDRANE_SIM_WINDOWS)
+# Host code enters the hooks with any 4-byte aligned ESP; x87 only, as the game.
+add_compile_options(-mno-sse -mfpmath=387 -mincoming-stack-boundary=2)
+
+add_subdirectory(lib/txd)
+# The library's txd::ReadFile and txd::WriteFile, as the files that include the
+# simulated Windows API after it spell them.
+target_compile_definitions(txd PRIVATE ReadFile=sim_ReadFile WriteFile=sim_WriteFile)
+
+# The plug-in's own Radar.ini reading and tables, for the preview's warnings.
+add_library(veldrane_plugin STATIC ${VELDRANE_PLUGIN_SOURCES})
+target_include_directories(veldrane_plugin PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(veldrane_plugin PRIVATE ${VELDRANE_PLUGIN_FLAGS})
+
+add_executable(veldrane-preview
+    sim/platform_windows.cpp sim/memory_windows.cpp
+    sim/threads.cpp sim/process.cpp sim/files.cpp sim/host_routines.cpp sim/trampoline.cpp
+    sim/pe_loader.cpp sim/shipped_dll.cpp sim/modules.cpp sim/host_code.cpp
+    tests/support/host_env.cpp tests/support/host_state.cpp tests/support/widescreen_standin.cpp
+    tests/e2e/session.cpp tests/e2e/session_run.cpp tests/e2e/printable.cpp
+    tools/preview/render.cpp tools/preview/host_radar.cpp tools/preview/preview_checks.cpp
+    tools/preview/preview_main.cpp tools/preview/preview_windows.cpp tools/preview/preview.rc)
+target_include_directories(veldrane-preview PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src
+    ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/e2e ${CMAKE_SOURCE_DIR}/tools/preview
+    ${CMAKE_SOURCE_DIR}/tools/artgen)
+target_include_directories(veldrane-preview SYSTEM PRIVATE ${VELDRANE_STB_INCLUDE})
+target_compile_options(veldrane-preview PRIVATE -Wall -Wextra)
+veldrane_version_resource(veldrane-preview veldrane-preview.exe "Veldrane HUD preview" VFT_APP)
+
+# The host image lies at the host's own addresses, from 0x401000: the program is
+# linked at 0x400000, without relocations so that it is never moved, with the
+# image's section first, before the code (the default link script with one
+# section added).
+execute_process(COMMAND ${CMAKE_LINKER} --verbose OUTPUT_VARIABLE default_script RESULT_VARIABLE got)
+string(FIND "${default_script}" "==================================================" open)
+string(FIND "${default_script}" "==================================================" close REVERSE)
+set(text_line "  .text  __image_base__ + ( __section_alignment__ < 0x1000 ? . : __section_alignment__ ) :")
+string(FIND "${default_script}" "${text_line}" text_at)
+if(NOT got EQUAL 0 OR open EQUAL -1 OR close LESS_EQUAL open OR text_at EQUAL -1)
+    message(FATAL_ERROR "cannot read ${CMAKE_LINKER}'s default link script")
+endif()
+math(EXPR open "${open} + 51")
+math(EXPR length "${close} - ${open}")
+string(SUBSTRING "${default_script}" ${open} ${length} script)
+string(REPLACE "${text_line}"
+    "  .hostimg __image_base__ + __section_alignment__ :\n  {\n    *(.bss.hostimg)\n  }\n  .text BLOCK(__section_alignment__) :"
+    script "${script}")
+file(WRITE ${CMAKE_BINARY_DIR}/preview.ld "${script}")
+target_link_options(veldrane-preview PRIVATE -static -s -Wl,-T,${CMAKE_BINARY_DIR}/preview.ld
+    -Wl,--image-base,0x400000 -Wl,--disable-dynamicbase -Wl,--disable-reloc-section -Wl,--gc-sections)
+target_link_libraries(veldrane-preview PRIVATE veldrane_plugin txd txd_png)
