@@ -21,7 +21,7 @@ target_include_directories(veldrane_plugin PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SO
 target_compile_options(veldrane_plugin PRIVATE ${VELDRANE_PLUGIN_FLAGS})
 
 add_executable(veldrane-preview
-    sim/platform_windows.cpp sim/memory_windows.cpp
+    sim/platform_windows.cpp sim/memory_windows.cpp sim/memory_calls.cpp
     sim/threads.cpp sim/process.cpp sim/files.cpp sim/host_routines.cpp sim/trampoline.cpp
     sim/pe_loader.cpp sim/shipped_dll.cpp sim/modules.cpp sim/host_code.cpp
     tests/support/host_env.cpp tests/support/host_state.cpp tests/support/widescreen_standin.cpp

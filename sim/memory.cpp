@@ -21,9 +21,6 @@ constexpr uint32_t PageCount = (HostImageEnd - HostImageStart) / PageSize;
 std::mutex MemoryMutex;
 bool Mapped = false;
 int PageProtection[PageCount];  // what the page holds now, as mprotect flags
-std::vector<ProtectCall> Protects;
-std::vector<AllocCall> Allocs;
-int AllocsBeforeFailure = -1;
 
 int LinuxProtection(DWORD protection) {
     switch (protection) {
@@ -113,21 +110,6 @@ std::vector<uint8_t> HostBytes(uint32_t address, size_t size) {
     return std::vector<uint8_t>(p, p + size);
 }
 
-std::vector<ProtectCall> ProtectCalls() {
-    std::lock_guard<std::mutex> lock(MemoryMutex);
-    return Protects;
-}
-
-std::vector<AllocCall> AllocCalls() {
-    std::lock_guard<std::mutex> lock(MemoryMutex);
-    return Allocs;
-}
-
-void FailVirtualAllocAfter(int successfulCalls) {
-    std::lock_guard<std::mutex> lock(MemoryMutex);
-    AllocsBeforeFailure = successfulCalls;
-}
-
 }  // namespace sim
 
 using namespace sim;
@@ -136,16 +118,14 @@ extern "C" {
 
 BOOL WINAPI VirtualProtect(LPVOID address, SIZE_T size, DWORD protection, LPDWORD oldProtection) {
     MapHostImage();
+    if (!RecordProtect(address, size, protection, oldProtection)) return FALSE;
     const auto start = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address));
-    std::lock_guard<std::mutex> lock(MemoryMutex);
-    Protects.push_back({start, static_cast<uint32_t>(size), protection, oldProtection != nullptr});
-    // Windows refuses a call without somewhere to put the previous protection.
-    const int wanted = LinuxProtection(protection);
-    if (oldProtection == nullptr || wanted < 0 || size == 0) return FALSE;
     if (start < HostImageStart || start + size > HostImageEnd) {
         *oldProtection = PAGE_READWRITE;
         return TRUE;
     }
+    const int wanted = LinuxProtection(protection);
+    std::lock_guard<std::mutex> lock(MemoryMutex);
     const uint32_t first = (start - HostImageStart) / PageSize;
     const uint32_t last = (start + static_cast<uint32_t>(size) - 1 - HostImageStart) / PageSize;
     *oldProtection = WindowsProtection(PageProtection[first]);
@@ -158,16 +138,12 @@ BOOL WINAPI VirtualProtect(LPVOID address, SIZE_T size, DWORD protection, LPDWOR
 
 LPVOID WINAPI VirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protection) {
     MapHostImage();
-    std::lock_guard<std::mutex> lock(MemoryMutex);
-    const int wanted = LinuxProtection(protection);
     void* memory = nullptr;
-    if (AllocsBeforeFailure != 0 && address == nullptr && (type & MEM_COMMIT) != 0 && wanted >= 0 && size > 0) {
-        void* mapped = mmap(nullptr, size, wanted, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (TakeAlloc(address, size, type, protection)) {
+        void* mapped = mmap(nullptr, size, LinuxProtection(protection), MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped != MAP_FAILED) memory = mapped;
-        if (AllocsBeforeFailure > 0) --AllocsBeforeFailure;
     }
-    Allocs.push_back({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(memory)), static_cast<uint32_t>(size), type,
-                      protection});
+    RecordAlloc(memory, size, type, protection);
     return memory;
 }
 

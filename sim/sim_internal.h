@@ -20,4 +20,11 @@ std::string AnsiToUtf8(const std::string& ansi);
 std::string Utf8ToAnsi(const std::string& utf8);
 std::string WideToUtf8(const WCHAR* wide);
 std::basic_string<WCHAR> Utf8ToWide(const std::string& utf8);
+// The record of VirtualProtect and VirtualAlloc calls (memory_calls.cpp).
+bool KnownProtection(DWORD protection);
+// Records the call; false when Windows would refuse it before looking at the pages.
+bool RecordProtect(LPVOID address, SIZE_T size, DWORD protection, LPDWORD oldProtection);
+// Whether a VirtualAlloc call may go ahead (FailVirtualAllocAfter counts it if so).
+bool TakeAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protection);
+void RecordAlloc(void* memory, SIZE_T size, DWORD type, DWORD protection);
 }  // namespace sim

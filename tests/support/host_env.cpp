@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -123,7 +124,11 @@ void WritePluginDictionaries(const GameFolder& game, const std::vector<std::stri
         if (std::find(skipFiles.begin(), skipFiles.end(), file) != skipFiles.end()) continue;
         txd::Dictionary dictionary;
         for (std::string_view name : d.names) {
-            dictionary.textures.push_back({std::string(name), 2, 2, std::vector<uint8_t>(16, shade++)});
+            txd::Texture texture;
+            texture.name = std::string(name);
+            texture.width = texture.height = 2;
+            texture.rgba.assign(16, shade++);
+            dictionary.textures.push_back(std::move(texture));
         }
         std::string error;
         if (!txd::WriteFile(game.path() + "/Veldrane/" + file, dictionary, error)) {
