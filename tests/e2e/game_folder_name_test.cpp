@@ -2,14 +2,12 @@
 // files are read, and the log names them in UTF-8.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "sim/shipped_dll.h"
+#include "support/in_child.h"
 #include "support/plugin_env.h"
 
 namespace {
@@ -20,8 +18,7 @@ TEST(ShippedGameFolderName, ReadsBothIniFilesFromACyrillicOrCjkFolder) {
     const char* const folders[] = {"C:\\Игры\\GTA San Andreas", "C:\\游戏"};
     for (const std::string folder : folders) {
         SCOPED_TRACE(folder);
-        const pid_t child = fork();
-        if (child == 0) {
+        const int exitStatus = test::RunInChild([&] {
             test::GameFolder game;
             game.NameInWindows(folder);
             game.Write("Veldrane/Main.ini", "; options\r\n[MAIN]\r\nShowAboutAtStart=0\r\n");
@@ -29,10 +26,7 @@ TEST(ShippedGameFolderName, ReadsBothIniFilesFromACyrillicOrCjkFolder) {
             sim::ShippedDll dll;
             std::string error;
             if (!dll.Load(AsiPath, error) || !dll.Attach()) _exit(1);
-            std::ifstream in(game.path() + "/Veldrane/Veldrane.log", std::ios::binary);
-            std::stringstream content;
-            content << in.rdbuf();
-            const std::string log = content.str();
+            const std::string log = game.ReadLog();
             const std::string lines[] = {
                 "Main.ini read from " + folder + "\\Veldrane\\Main.ini",
                 "Main.ini ShowAboutAtStart = 0 (file)",
@@ -42,16 +36,14 @@ TEST(ShippedGameFolderName, ReadsBothIniFilesFromACyrillicOrCjkFolder) {
             };
             int status = 0;
             for (const std::string& line : lines) {
-                if (log.find(line + "\r\n") == std::string::npos) status |= 2;
+                if (!test::HasLogLine(log, line)) status |= 2;
             }
             if (status != 0) std::fprintf(stderr, "%s\n", log.c_str());
-            _exit(status);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "the start crashed";
-        EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the shipped DLL did not load or start";
-        EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "a line is missing from the log (above)";
+            return status;
+        });
+        ASSERT_GE(exitStatus, 0) << "the start crashed";
+        EXPECT_EQ(exitStatus & 1, 0) << "the shipped DLL did not load or start";
+        EXPECT_EQ(exitStatus & 2, 0) << "a line is missing from the log (above)";
     }
 }
 

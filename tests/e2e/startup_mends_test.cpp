@@ -3,7 +3,6 @@
 // Radar.ini, Radar.Move, and the log naming another plug-in's hook.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,6 +13,7 @@
 #include <sstream>
 
 #include "sim/shipped_dll.h"
+#include "support/in_child.h"
 #include "support/plugin_env.h"
 #include "txd.h"
 
@@ -183,8 +183,7 @@ TEST_F(StartupMends, RadarMoveMovesEveryElement) {
         }
         const float ringX = ShippedValue(shipped, "Radar.MainBlackRing.X");
         const float ringY = ShippedValue(shipped, "Radar.MainBlackRing.Y");
-        const pid_t child = fork();
-        if (child == 0) {
+        const int bits = test::RunInChild([&] {
             test::GameFolder folder;
             folder.Write("Veldrane/Radar.ini", moved);
             test::WritePluginDictionaries(folder);
@@ -217,12 +216,9 @@ TEST_F(StartupMends, RadarMoveMovesEveryElement) {
                     status |= 2;
                 }
             }
-            _exit(status);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "the case crashed";
-        const int bits = WEXITSTATUS(status);
+            return status;
+        });
+        ASSERT_GE(bits, 0) << "the case crashed";
         EXPECT_EQ(bits & 1, 0) << "the plug-in did not start";
         EXPECT_EQ(bits & 2, 0) << "not every element of the game's radar moved by exactly Radar.Move (see above)";
         EXPECT_EQ(bits & 4, 0) << "the black ring did not move by exactly Radar.Move (see above)";

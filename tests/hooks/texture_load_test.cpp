@@ -6,10 +6,10 @@
 #include <functional>
 #include <map>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/overlay_state.h"
+#include "support/in_child.h"
 #include "support/plugin_env.h"
 #include "textures/textures.h"
 #include "txd.h"
@@ -53,8 +53,7 @@ TEST_F(TextureLoad, RedirectsTheHudDictionaryOnlyToAFileTheHostCanOpen) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const pid_t child = fork();
-        if (child == 0) {
+        const int bits = test::RunInChild([&] {
             test::GameFolder folder;
             folder.MakeDirectory("models");
             WriteHudDictionary(folder.path() + "/models/hud.txd");
@@ -88,12 +87,9 @@ TEST_F(TextureLoad, RedirectsTheHudDictionaryOnlyToAFileTheHostCanOpen) {
             if (!sim::LoadHostHudDictionary(&failure)) status |= 8;
             const std::vector<sim::TxdSlot> slots = sim::TxdSlots();
             if (slots.empty() || slots.back().path != c.loaded || !slots.back().loaded) status |= 16;
-            _exit(status);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "the case crashed";
-        const int bits = WEXITSTATUS(status);
+            return status;
+        });
+        ASSERT_GE(bits, 0) << "the case crashed";
         EXPECT_EQ(bits & 1, 0) << "redirected when it should not have been, or not when it should";
         EXPECT_EQ(bits & 2, 0) << "the redirect wrote more or other bytes than the operand";
         EXPECT_EQ(bits & 4, 0) << "the host's HUD dictionary path was touched";
@@ -176,8 +172,7 @@ TEST_F(TextureLoad, AMissingOrLockedDictionaryIsSkippedInsteadOfHangingTheGame) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.missing) + (c.locked ? " locked" : " missing"));
-        const pid_t child = fork();
-        if (child == 0) {
+        const int exitStatus = test::RunInChild([&] {
             test::GameFolder folder;
             test::WritePluginDictionaries(folder, c.locked ? std::vector<std::string>{} : std::vector<std::string>{c.missing});
             if (c.locked) sim::HoldFileWithoutSharing(std::string("Veldrane\\") + c.missing);
@@ -192,13 +187,11 @@ TEST_F(TextureLoad, AMissingOrLockedDictionaryIsSkippedInsteadOfHangingTheGame) 
             } else {
                 for (int i = 0; i < 4; ++i) handlesZero = handlesZero && AboutTextures[i] == 0;
             }
-            _exit((run.failure.empty() ? 0 : 1) | (names == c.loadedSlots ? 0 : 2) | (handlesZero ? 0 : 4) |
-                  (RingTexture != 0 ? 0 : 8));
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "the simulated game hung or crashed on a missing dictionary";
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+            return ((run.failure.empty() ? 0 : 1) | (names == c.loadedSlots ? 0 : 2) | (handlesZero ? 0 : 4) |
+                    (RingTexture != 0 ? 0 : 8));
+        });
+        ASSERT_GE(exitStatus, 0) << "the simulated game hung or crashed on a missing dictionary";
+        EXPECT_EQ(exitStatus, 0);
     }
 }
 
@@ -257,8 +250,7 @@ TEST_F(TextureLoad, ADamagedDictionaryIsSkippedInsteadOfEndingTheGame) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const pid_t child = fork();
-        if (child == 0) {
+        const int bits = test::RunInChild([&] {
             test::GameFolder folder;
             test::WritePluginDictionaries(folder);
             const std::string path = folder.path() + "/Veldrane/wanted.txd";
@@ -277,16 +269,13 @@ TEST_F(TextureLoad, ADamagedDictionaryIsSkippedInsteadOfEndingTheGame) {
                 std::fprintf(stderr, "found %s, %llu, %u\n", DamageName(check.damage),
                              static_cast<unsigned long long>(check.claimed), check.found);
             }
-            _exit((run.failure.empty() ? 0 : 1) |
-                  (names == std::vector<std::string>{"nheal", "armor", "rings", "weapn", "about"} ? 0 : 2) |
-                  (wantedEmpty && AboutTextures[3] != 0 ? 0 : 4) |
-                  (DictionaryOutcomes[2] == DictionaryOutcome::Damaged ? 0 : 8) |
-                  (check.damage == c.expected && check.claimed == c.claimed && check.found == c.found ? 0 : 16));
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "the simulated game ended in its dictionary loader (see above)";
-        const int bits = WEXITSTATUS(status);
+            return ((run.failure.empty() ? 0 : 1) |
+                    (names == std::vector<std::string>{"nheal", "armor", "rings", "weapn", "about"} ? 0 : 2) |
+                    (wantedEmpty && AboutTextures[3] != 0 ? 0 : 4) |
+                    (DictionaryOutcomes[2] == DictionaryOutcome::Damaged ? 0 : 8) |
+                    (check.damage == c.expected && check.claimed == c.claimed && check.found == c.found ? 0 : 16));
+        });
+        ASSERT_GE(bits, 0) << "the simulated game ended in its dictionary loader (see above)";
         ASSERT_NE(bits, 64) << "the default wanted.txd changed size; the damage table must follow it";
         EXPECT_EQ(bits & 1, 0) << "the hook broke its contract";
         EXPECT_EQ(bits & 2, 0) << "the damaged dictionary was loaded, or a good one skipped";

@@ -2,13 +2,13 @@
 // files are read as in any other folder, and the log names their paths in UTF-8.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "support/in_child.h"
 #include "support/plugin_env.h"
 
 namespace {
@@ -25,8 +25,7 @@ TEST(GameFolderName, BothIniFilesAreReadFromAFolderOfAnyName) {
     };
     for (const std::string folder : folders) {
         SCOPED_TRACE(folder);
-        const pid_t child = fork();
-        if (child == 0) {
+        const int exitStatus = test::RunInChild([&] {
             test::GameFolder game;
             game.NameInWindows(folder);
             game.Write("Veldrane/Main.ini", "; options\r\n[MAIN]\r\nShowAboutAtStart=0\r\n");
@@ -51,21 +50,18 @@ TEST(GameFolderName, BothIniFilesAreReadFromAFolderOfAnyName) {
                 }
             }
             if (status != 0) std::fprintf(stderr, "%s\n", log.c_str());
-            _exit(status);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "the start crashed";
-        EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the start did not complete";
-        EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "a line is missing from the log (above)";
+            return status;
+        });
+        ASSERT_GE(exitStatus, 0) << "the start crashed";
+        EXPECT_EQ(exitStatus & 1, 0) << "the start did not complete";
+        EXPECT_EQ(exitStatus & 2, 0) << "a line is missing from the log (above)";
     }
 }
 
 // The missing-executable message is ANSI text: a character its code page
 // lacks shows as '?', where the log has the folder's real name.
 TEST(GameFolderName, TheMissingExecutableMessageNamesTheFolderInTheAnsiPage) {
-    const pid_t child = fork();
-    if (child == 0) {
+    const int exitStatus = test::RunInChild([&] {
         test::GameFolder game(0);
         game.NameInWindows("C:\\Игры\\Café");
         test::Attach();
@@ -75,13 +71,11 @@ TEST(GameFolderName, TheMissingExecutableMessageNamesTheFolderInTheAnsiPage) {
         if (boxes.size() != 1 || boxes[0].text.find("\r  C:\\????\\Caf\xE9\r") == std::string::npos) status |= 1;
         if (!test::HasLogLine(log, "host check: missing: gta_sa.exe in C:\\Игры\\Café")) status |= 2;
         if (status != 0) std::fprintf(stderr, "%s\n%s\n", boxes.empty() ? "" : boxes[0].text.c_str(), log.c_str());
-        _exit(status);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "the start crashed";
-    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the message does not name the folder in the ANSI page";
-    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the log does not name the folder in UTF-8";
+        return status;
+    });
+    ASSERT_GE(exitStatus, 0) << "the start crashed";
+    EXPECT_EQ(exitStatus & 1, 0) << "the message does not name the folder in the ANSI page";
+    EXPECT_EQ(exitStatus & 2, 0) << "the log does not name the folder in UTF-8";
 }
 
 }  // namespace
@@ -111,8 +105,7 @@ TEST(FileProbe, AFolderOrAHeldFileIsNamedAsSuchForEveryFileTheStartReads) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const pid_t child = fork();
-        if (child == 0) {
+        const int exitStatus = test::RunInChild([&] {
             test::GameFolder game;
             test::WritePluginDictionaries(game, {"health.txd"});
             game.Write("Veldrane/Main.ini", "[MAIN]\r\nShowAboutAtStart=0\r\n");
@@ -132,13 +125,11 @@ TEST(FileProbe, AFolderOrAHeldFileIsNamedAsSuchForEveryFileTheStartReads) {
             const std::string log = game.ReadLog();
             if (!test::HasLogLine(log, c.line)) status |= 2;
             if (status != 0) std::fprintf(stderr, "%s\n", log.c_str());
-            _exit(status);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "the start crashed";
-        EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the start did not complete";
-        EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "no line: " << c.line;
+            return status;
+        });
+        ASSERT_GE(exitStatus, 0) << "the start crashed";
+        EXPECT_EQ(exitStatus & 1, 0) << "the start did not complete";
+        EXPECT_EQ(exitStatus & 2, 0) << "no line: " << c.line;
     }
 }
 

@@ -1,13 +1,13 @@
 // Start options and the host executable check.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "core/overlay_state.h"
 #include "startup/plugin.h"
+#include "support/in_child.h"
 #include "support/plugin_env.h"
 
 namespace {
@@ -44,8 +44,7 @@ TEST(HostCheck, StartOptionsAndExecutableSizes) {
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);
         // Each case in a child process: ending the process is the behaviour under test.
-        const pid_t child = fork();
-        if (child == 0) {
+        const int bits = test::RunInChild([&] {
             test::GameFolder game(c.executableSize);
             if (c.executableIsDirectory) game.MakeDirectory("gta_sa.exe");
             if (c.mainIni) game.Write("Veldrane/Main.ini", c.mainIni);
@@ -60,12 +59,9 @@ TEST(HostCheck, StartOptionsAndExecutableSizes) {
                 if (!sim::ProtectCalls().empty() || !sim::Threads().empty()) status |= 8;
                 if (sim::ExitCode() != 0) status |= 16;
             }
-            _exit(status);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "the case crashed";
-        const int bits = WEXITSTATUS(status);
+            return status;
+        });
+        ASSERT_GE(bits, 0) << "the case crashed";
         EXPECT_EQ(bits & 1, 0) << (c.runs ? "the process ended" : "the process went on");
         EXPECT_EQ(bits & 2, 0) << (c.message ? "no message" : "an unexpected message");
         EXPECT_EQ(bits & 4, 0) << (c.about ? "the about slides did not start" : "the about slides started");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "core/log.h"
 #include "startup/log_writer.h"
 #include "startup/plugin.h"
+#include "support/in_child.h"
 #include "support/plugin_env.h"
 
 namespace {
@@ -53,8 +53,7 @@ TEST(LogFile, IsNeverWrittenThroughALinkNorOverAnotherName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const pid_t child = fork();
-        if (child == 0) {
+        const int bits = test::RunInChild([&] {
             test::GameFolder game;
             const std::string log = game.path() + "/Veldrane/Veldrane.log";
             const std::string other = game.path() + "/elsewhere.txt";
@@ -93,12 +92,9 @@ TEST(LogFile, IsNeverWrittenThroughALinkNorOverAnotherName) {
                 std::fprintf(stderr, "log: %s\n", written.substr(0, 300).c_str());
                 for (const std::string& text : sim::DebugStrings()) std::fprintf(stderr, "debug: %s", text.c_str());
             }
-            _exit(status);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "the start crashed";
-        const int bits = WEXITSTATUS(status);
+            return status;
+        });
+        ASSERT_GE(bits, 0) << "the start crashed";
         EXPECT_EQ(bits & 1, 0) << "the start did not complete";
         EXPECT_EQ(bits & 2, 0) << "the log was not written";
         EXPECT_EQ(bits & 4, 0) << "the old log's text stayed";
@@ -123,8 +119,7 @@ TEST(LogFile, AFailedWriteStopsTheLogAndNothingElse) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const pid_t child = fork();
-        if (child == 0) {
+        const int bits = test::RunInChild([&] {
             test::GameFolder game;
             test::WritePluginDictionaries(game);
             sim::FailWriteFileAfter(c.writesBefore);
@@ -140,12 +135,9 @@ TEST(LogFile, AFailedWriteStopsTheLogAndNothingElse) {
             if (LogMarksWriter != nullptr) status |= 16;
             if (!sim::MessageBoxes().empty()) status |= 32;
             if (status != 0) std::fprintf(stderr, "log: %s\n", log.c_str());
-            _exit(status);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "the start crashed";
-        const int bits = WEXITSTATUS(status);
+            return status;
+        });
+        ASSERT_GE(bits, 0) << "the start crashed";
         EXPECT_EQ(bits & 1, 0) << "the start did not complete";
         EXPECT_EQ(bits & 2, 0) << "what was written before the failure is wrong";
         EXPECT_EQ(bits & 4, 0) << "lines were written after the failed write";

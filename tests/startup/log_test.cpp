@@ -1,7 +1,6 @@
 // Veldrane.log: what a start writes into it, and that it never stands in the way.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "core/log.h"
 #include "startup/log_writer.h"
 #include "startup/plugin.h"
+#include "support/in_child.h"
 #include "support/plugin_env.h"
 #include "sim/shipped_dll.h"
 #include "textures/textures.h"
@@ -123,8 +123,7 @@ TEST(Log, AnotherPluginsHookAtASiteIsNamedAndOverwritten) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const pid_t child = fork();
-        if (child == 0) {
+        const int bits = test::RunInChild([&] {
             test::GameFolder game;
             if (c.registered) sim::RegisterModule("C:\\GAME\\OtherHud.asi", other, 0x10000);
             uint8_t bytes[5] = {c.opcode};
@@ -138,12 +137,9 @@ TEST(Log, AnotherPluginsHookAtASiteIsNamedAndOverwritten) {
             if (*c.line == '\0' && log.find("already") != std::string::npos) status |= 4;
             if (sim::HostGet<uint8_t>(0x58AA2A) != 0xE9 || sim::ShippedDll::BranchTarget(0x58AA2A) == c.target) status |= 8;
             if (status != 0) std::fprintf(stderr, "%s\n", log.c_str());
-            _exit(status);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "the case crashed";
-        const int bits = WEXITSTATUS(status);
+            return status;
+        });
+        ASSERT_GE(bits, 0) << "the case crashed";
         EXPECT_EQ(bits & 1, 0) << "the start did not complete";
         EXPECT_EQ(bits & 2, 0) << "the log does not name the other plug-in's hook: " << c.line;
         EXPECT_EQ(bits & 4, 0) << "the game's own call was reported as another plug-in's";
@@ -165,8 +161,7 @@ TEST(Log, ItNeverStandsInTheWayOfAStart) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const pid_t child = fork();
-        if (child == 0) {
+        const int bits = test::RunInChild([&] {
             test::GameFolder game;
             if (c.mainIni) game.Write("Veldrane/Main.ini", c.mainIni);
             game.Write("Veldrane/Veldrane.log", "an old log\r\n");
@@ -184,12 +179,9 @@ TEST(Log, ItNeverStandsInTheWayOfAStart) {
                 if (!t.started) status |= 32;
             }
             if (!sim::Violations().empty()) status |= 64;
-            _exit(status);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "the case crashed";
-        const int bits = WEXITSTATUS(status);
+            return status;
+        });
+        ASSERT_GE(bits, 0) << "the case crashed";
         EXPECT_EQ(bits & 1, 0) << "the start did not complete";
         EXPECT_EQ(bits & 2, 0) << (c.logExpected ? "no fresh log" : "a log was written");
         EXPECT_EQ(bits & 4, 0) << "the old log was touched";
@@ -211,17 +203,14 @@ TEST(Log, AGameClosedAtStartLeavesItsReasonInTheLog) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const pid_t child = fork();
-        if (child == 0) {
+        const int exitStatus = test::RunInChild([&] {
             test::GameFolder game(c.size);
             const bool attached = test::Attach();
             const std::string log = game.ReadLog();
-            _exit((attached ? 1 : 0) | (test::HasLogLine(log, c.line) ? 0 : 2) | (test::HasLogLine(log, "host check: the game is closed") ? 0 : 4));
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "the case crashed";
-        EXPECT_EQ(WEXITSTATUS(status), 0) << c.line;
+            return (attached ? 1 : 0) | (test::HasLogLine(log, c.line) ? 0 : 2) | (test::HasLogLine(log, "host check: the game is closed") ? 0 : 4);
+        });
+        ASSERT_GE(exitStatus, 0) << "the case crashed";
+        EXPECT_EQ(exitStatus, 0) << c.line;
     }
 }
 
@@ -303,8 +292,7 @@ TEST(Log, TheLacksLineNamesEveryMissingTextureOfABlockAndOfItsSingles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const pid_t child = fork();
-        if (child == 0) {
+        const int exitStatus = test::RunInChild([&] {
             test::GameFolder game;
             test::WritePluginDictionaries(game, {"weapon.txd"});
             txd::Dictionary weapon;
@@ -326,12 +314,10 @@ TEST(Log, TheLacksLineNamesEveryMissingTextureOfABlockAndOfItsSingles) {
             for (const std::string& name : c.lacking) line += " " + name;
             const std::string log = game.ReadLog();
             if (!test::HasLogLine(log, line)) std::fprintf(stderr, "no line \"%s\" in\n%s", line.c_str(), log.c_str());
-            _exit(test::HasLogLine(log, line) ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "the case crashed";
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "the lacks line is wrong (see above)";
+            return test::HasLogLine(log, line) ? 0 : 1;
+        });
+        ASSERT_GE(exitStatus, 0) << "the case crashed";
+        EXPECT_EQ(exitStatus, 0) << "the lacks line is wrong (see above)";
     }
 }
 
@@ -349,8 +335,7 @@ TEST(Log, TheFileStopsAtItsLimitToTheByteAndSaysSo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const pid_t child = fork();
-        if (child == 0) {
+        const int bits = test::RunInChild([&] {
             test::GameFolder game;
             StartLog();
             LogLength = 0;
@@ -375,12 +360,9 @@ TEST(Log, TheFileStopsAtItsLimitToTheByteAndSaysSo) {
                 if (log.compare(i * LineBytes, 6, std::to_string(100000 + i)) != 0) status |= 4;
             }
             if (status != 0) std::fprintf(stderr, "%zu bytes, ending: %s\n", log.size(), log.substr(log.size() - 80).c_str());
-            _exit(status);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "the case crashed";
-        const int bits = WEXITSTATUS(status);
+            return status;
+        });
+        ASSERT_GE(bits, 0) << "the case crashed";
         EXPECT_EQ(bits & 1, 0) << (c.full ? "the line over the limit was written, or the log did not say so"
                                           : "a log that just fits lost a line or claims to be full");
         EXPECT_EQ(bits & 2, 0) << "the line after the limit was written, or not said, or said twice";

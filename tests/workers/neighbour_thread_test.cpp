@@ -3,7 +3,6 @@
 // the widescreen plug-in, each doing what one of its versions does.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "core/overlay_state.h"
+#include "support/in_child.h"
 #include "support/plugin_env.h"
 #include "support/widescreen_standin.h"
 
@@ -202,8 +202,7 @@ TEST_F(NeighbourTest, AnImplausibleReadingLeavesTheRingAndSaysWhy) {
         SCOPED_TRACE(c.name);
         if (::testing::Test::HasFailure()) break;
         // Each case in a process of its own, as the plug-in's state lives for the process.
-        const pid_t child = fork();
-        if (child == 0) {
+        const int exitStatus = test::RunInChild([&] {
             Run(c.fix);
             const std::string log = Log();
             const size_t at = log.find(c.line);
@@ -213,11 +212,9 @@ TEST_F(NeighbourTest, AnImplausibleReadingLeavesTheRingAndSaysWhy) {
             const bool kept = test::Bits(BlackRingX) == test::Bits(26.0f) && test::Bits(BlackRingWidth) == test::Bits(252.0f) &&
                               test::Bits(BlackRingY) == test::Bits(115.25f) && test::Bits(BlackRingHeight) == test::Bits(205.0f);
             if (!logged) std::fprintf(stderr, "%s", log.c_str());
-            _exit(logged && kept ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ring moved or the reason not logged";
+            return logged && kept ? 0 : 1;
+        });
+        EXPECT_EQ(exitStatus, 0) << "ring moved or the reason not logged";
     }
 }
 
