@@ -9,7 +9,7 @@ import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
 
-import { launchChromium } from "../tests/browser/chromium.mjs";
+import { browserName, launchBrowser } from "../tests/browser/browsers.mjs";
 const page_ = path.resolve(process.argv[2] ?? "dist/Veldrane/Layout editor.html");
 const drops = Number(process.argv[3] ?? 20);
 
@@ -48,7 +48,7 @@ function png(width, height, seed) {
 }
 
 const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
-const context = await launchChromium({ width: 2300, height: 1150 });
+const context = await launchBrowser({ width: 2300, height: 1150 });
 const page = await context.newPage();
 await page.goto("file://" + page_);
 await page.waitForSelector('body[data-studio="1"]');

@@ -12,7 +12,7 @@ import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { launchChromium } from "./chromium.mjs";
+import { browserName, launchBrowser, pngPixels } from "./browsers.mjs";
 
 const env = process.env;
 const PAGE = "file://" + env.EDITOR_PAGE;
@@ -22,7 +22,7 @@ const requests = [];
 const pageErrors = [];
 
 before(async () => {
-  context = await launchChromium({ width: 2300, height: 1150 }, { acceptDownloads: true });
+  context = await launchBrowser({ width: 2300, height: 1150 }, { acceptDownloads: true });
   // A 10 MB file through the driver takes tens of seconds on a loaded machine.
   context.setDefaultTimeout(120000);
   context.on("request", (r) => requests.push(r.url()));
@@ -279,30 +279,12 @@ test("the page warns as the preview does", async () => {
   await page.close();
 });
 
-// Pixels of a PNG, decoded by the browser itself.
-async function pngPixels(file) {
-  const page = await context.newPage();
-  await page.setContent("<canvas id=c></canvas>");
-  const pixels = await page.evaluate(async (b64) => {
-    const img = new Image();
-    img.src = "data:image/png;base64," + b64;
-    await img.decode();
-    const c = document.getElementById("c");
-    c.width = img.width; c.height = img.height;
-    const g = c.getContext("2d");
-    g.drawImage(img, 0, 0);
-    return { width: img.width, height: img.height, data: Array.from(g.getImageData(0, 0, img.width, img.height).data) };
-  }, fs.readFileSync(file).toString("base64"));
-  await page.close();
-  return pixels;
-}
-
 test("the page draws the radar as the preview does", async () => {
   // The plug-in's own black ring is not the game's radar drawing: out of the way in both.
   const layout = withValues(shipped, { "Radar.MainBlackRing.X": "-2000", "Radar.Main.X": "60", "Radar.Ring.Part2.Y": "130" });
   const preview = runPreview(layout, "1280x720");
   assert.equal(preview.status, 0);
-  const frame = await pngPixels(preview.png);
+  const frame = await pngPixels(context, preview.png);
   const page = await openEditor("1280x720");
   await page.fill("#armour", "0");
   await page.dispatchEvent("#armour", "input");
@@ -673,7 +655,7 @@ test("Program Files: the page says where Save puts the file, and a refused picke
   assert.match(await message(page), /No file was opened.*Program Files.*Veldrane\\Radar\.ini.*administrator/s);
   await save(page);
   const said = await message(page);
-  for (const part of ["Radar (1).ini", "Veldrane\\Radar.ini", "administrator"]) assert.ok(said.includes(part), said);
+  for (const part of ["Radar (1).ini", "Radar(1).ini", "Veldrane\\Radar.ini", "administrator"]) assert.ok(said.includes(part), said);
   await page.close();
 
   // A file opened from the picker that the browser may not write back: Save downloads it instead, and says why.

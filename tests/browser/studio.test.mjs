@@ -12,7 +12,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
-import { launchChromium } from "./chromium.mjs";
+import { browserName, launchBrowser, pngPixels } from "./browsers.mjs";
 
 const env = process.env;
 const PAGE = "file://" + env.EDITOR_PAGE;
@@ -21,7 +21,7 @@ let context;
 const pageErrors = [];
 
 before(async () => {
-  context = await launchChromium({ width: 1640, height: 900 }, { acceptDownloads: true });
+  context = await launchBrowser({ width: 1640, height: 900 }, { acceptDownloads: true });
 });
 
 after(async () => {
@@ -57,27 +57,6 @@ async function screenPixels(page) {
     return btoa(text);
   });
   return Buffer.from(b64, "base64");
-}
-
-// Pixels of a PNG, decoded by the browser itself.
-async function pngPixels(file) {
-  const page = await context.newPage();
-  await page.setContent("<canvas id=c></canvas>");
-  const pixels = await page.evaluate(async (b64) => {
-    const img = new Image();
-    img.src = "data:image/png;base64," + b64;
-    await img.decode();
-    const c = document.getElementById("c");
-    c.width = img.width; c.height = img.height;
-    const g = c.getContext("2d");
-    g.drawImage(img, 0, 0);
-    const data = g.getImageData(0, 0, img.width, img.height).data;
-    let text = "";
-    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-    return { width: img.width, height: img.height, data: btoa(text) };
-  }, fs.readFileSync(file).toString("base64"));
-  await page.close();
-  return { ...pixels, data: Buffer.from(pixels.data, "base64") };
 }
 
 // The preview's frames at 1280x720 of `script`, with the shipped data, in order.
@@ -127,7 +106,7 @@ test("every HUD state is drawn as the preview draws it", async () => {
     await gauge(page, health, 0);
     await page.selectOption("#hudPreset", state);
     const drawn = await screenPixels(page);
-    const frame = await pngPixels(frames[i]);
+    const frame = await pngPixels(context, frames[i]);
     assert.equal(frame.width * frame.height * 4, drawn.length, state);
     const { worst, count } = differences(drawn, frame.data);
     assert.ok(worst <= 1, `${state}: a channel differs by ${worst} (${count} channels by more than 1)`);
