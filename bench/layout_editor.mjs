@@ -1,8 +1,9 @@
-// The layout editor page in headless chromium: time to the first drawn frame,
-// each frame's work while the radar map is dragged at 1920x1080, and an arrow
-// key's nudge with a 1 MB layout (the shipped one and 74,058 keys no one reads).
+// The layout editor page in headless chromium (BROWSER=firefox: firefox-esr):
+// time to the first drawn frame, each frame's work while the radar map is
+// dragged at 1920x1080, and an arrow key's nudge with a 1 MB layout (the
+// shipped one and 74,058 keys no one reads).
 //   node bench/layout_editor.mjs "dist/Veldrane/Layout editor.html" [RUNS]
-// Needs tests/browser's driver (tools/browser-setup.sh) and Debian's chromium.
+// Needs tests/browser's drivers (tools/browser-setup.sh) and Debian's browser.
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -54,7 +55,7 @@ for (let run = 0; run < runs; ++run) {
   await context.close();
 }
 const ms = (v) => v.toFixed(1) + " ms";
-console.log(`page ${page_}: ${fs.statSync(page_).size} bytes`);
+console.log(`${browserName}, page ${page_}: ${fs.statSync(page_).size} bytes`);
 console.log(`first drawn frame, ${runs} runs: median ${ms(quantile(firstFrames, 0.5))}, worst ${ms(Math.max(...firstFrames))}`);
 console.log(`frame work while dragging at 1920x1080, ${dragFrames.length} frames: median ${ms(quantile(dragFrames, 0.5))}, ` +
             `95th percentile ${ms(quantile(dragFrames, 0.95))}`);

@@ -1,9 +1,9 @@
-// Re-skinning in the layout editor page, in headless chromium: from dropping a
-// PNG onto a texture to the screen drawn again with it, at 1920x1080 in the
-// "all at once" state, for a small texture (a wanted panel) and the largest
-// (an about slide).
+// Re-skinning in the layout editor page, in headless chromium (BROWSER=firefox:
+// firefox-esr): from dropping a PNG onto a texture to the screen drawn again
+// with it, at 1920x1080 in the "all at once" state, for a small texture (a
+// wanted panel) and the largest (an about slide).
 //   node bench/reskin.mjs "dist/Veldrane/Layout editor.html" [DROPS]
-// Needs tests/browser's driver (tools/browser-setup.sh) and Debian's chromium.
+// Needs tests/browser's drivers (tools/browser-setup.sh) and Debian's browser.
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -54,7 +54,7 @@ await page.goto("file://" + page_);
 await page.waitForSelector('body[data-studio="1"]');
 await page.selectOption("#size", "1920x1080");
 await page.selectOption("#hudPreset", "all");
-console.log(`page ${page_}: ${fs.statSync(page_).size} bytes`);
+console.log(`${browserName}, page ${page_}: ${fs.statSync(page_).size} bytes`);
 for (const [dictionary, texture] of [["wanted.txd", "w3"], ["about.txd", "about1"]]) {
   await page.selectOption("#txdPick", { label: dictionary });
   const size = await page.$eval(`.texture[data-name="${texture}"] .name`, (n) => n.textContent.match(/(\d+) × (\d+)/).slice(1).map(Number));

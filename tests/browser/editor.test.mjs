@@ -1,6 +1,7 @@
-// The layout editor page in Debian's chromium, headless, driven as a player
-// drives it: the page's file input, real mouse drags and key presses, and the
-// Save button's download. Run by CTest (label browser) with:
+// The layout editor page, headless in Debian's chromium or (BROWSER=firefox) its
+// firefox-esr, driven as a player drives it: the page's file input, real mouse
+// drags and key presses, and the Save button's download. Run by CTest (label
+// browser) with:
 //   EDITOR_PAGE  the built "Layout editor.html"
 //   DATA_DIR     dist/Veldrane (the shipped Radar.ini, Main.ini and dictionaries)
 //   PREVIEW      the preview's command line before its arguments (emulator, program, Veldrane.asi)
@@ -12,7 +13,7 @@ import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { browserName, launchBrowser, pngPixels } from "./browsers.mjs";
+import { launchBrowser, pngPixels } from "./browsers.mjs";
 
 const env = process.env;
 const PAGE = "file://" + env.EDITOR_PAGE;

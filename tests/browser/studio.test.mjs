@@ -1,5 +1,5 @@
-// The whole HUD and re-skinning in the layout editor page, in Debian's
-// chromium, headless. Run by CTest (label browser) with:
+// The whole HUD and re-skinning in the layout editor page, headless in Debian's
+// chromium or (BROWSER=firefox) its firefox-esr. Run by CTest (label browser) with:
 //   EDITOR_PAGE     the built "Layout editor.html"
 //   DATA_DIR        dist/Veldrane (the shipped INI files and dictionaries)
 //   PREVIEW         the preview's command line before its arguments (emulator, program, Veldrane.asi)
@@ -12,7 +12,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
-import { browserName, launchBrowser, pngPixels } from "./browsers.mjs";
+import { launchBrowser, pngPixels } from "./browsers.mjs";
 
 const env = process.env;
 const PAGE = "file://" + env.EDITOR_PAGE;
@@ -84,12 +84,13 @@ function differences(a, b) {
 // Each state of the page, the part of one preview session that reaches it
 // (ending on its frame), and the ring's health count (twentieths) then; armour
 // is 0 throughout. The about slides and the ring's first quarters come early in
-// a session; each later state waits for the one before to be over.
+// a session; each later state waits for the one before to be over. All at once
+// is everything that can show together: a money change would hide the weapon.
 const STATES = [
   ["about", "wait 5000", 20],
-  ["all", "wanted 3\nweapon 31\nammo 30 120\nkey phone on\nwait 100\nkey phone off\nwait 1200", 20],
-  // Past the slides and the phone, the wanted level back to none and steady, the fists' icon gone.
-  ["quiet", "wanted 0\nweapon 0\nwait 40000", 20],
+  ["all", "wanted 3\nweapon 31\nammo 30 120\nkey phone on\nwait 100\nkey phone off\nwait 900\nhealth 45\nwait 300", 9],
+  // Past the slides, the phone and the flash, the wanted level back to none and steady, the fists' icon gone.
+  ["quiet", "health 100\nwanted 0\nweapon 0\nwait 40000", 20],
   ["weaponWanted", "wanted 3\nweapon 31\nammo 30 120\nwait 300", 20],
   ["blink", "wanted 0\nwait 6000\nwanted 3\nwait 850", 20],
   ["phone", "wanted 0\nwait 6000\nkey phone on\nwait 100\nkey phone off\nwait 1200", 20],
