@@ -48,6 +48,13 @@ if [ "$case_name" = answer-message-box ]; then  # inside xvfb-run, from the case
     exit 0
 fi
 
+# Every case copies from DATA_DIR and clears OUT_DIR/CASE: never with an argument
+# missing, which would make them / and /CASE.
+if [ ! -d "$standin" ] || [ ! -f "$asi" ] || [ ! -d "$data" ] || [ -z "$out" ]; then
+    echo "usage: wine_test.sh CASE STANDIN_DIR ASI DATA_DIR OUT_DIR [SIM_TRACE]" >&2
+    exit 2
+fi
+
 status_file=$root/build/wine/status
 if [ ! -f "$status_file" ]; then
     skip_for_setup "the Wine runtime is not set up (tools/wine-setup.sh has not run)"
