@@ -13,7 +13,7 @@ const page_ = path.resolve(process.argv[2] ?? "dist/Veldrane/Layout editor.html"
 const runs = Number(process.argv[3] ?? 5);
 
 const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
-const firstFrames = [], dragFrames = [], nudges = [];
+const firstFrames = [], dragFrames = [], nudges = [], pageNudges = [];
 // The shipped layout with CRLF line ends, then junk keys padded out to 1 MB.
 const shipped = fs.readFileSync(new URL("../data/Radar.ini", import.meta.url), "latin1").replace(/\r?\n/g, "\r\n");
 const junk = Array.from({ length: 74058 }, (_, i) => "J" + String(i).padStart(5, "0") + "=");
@@ -46,12 +46,28 @@ for (let run = 0; run < runs; ++run) {
   await page.waitForFunction(() => document.getElementById("fileName").textContent.startsWith("Layout: Large.ini"), null, { timeout: 120000 });
   await page.selectOption("#elements", { label: "Radar map" });
   await page.locator("#overlay").focus();
+  // In the page: from the key's event to the frame drawn after the page's own
+  // handler (a listener added at the document runs before the page's, at the
+  // window; one added to the window then runs after it, and its frame callback
+  // after the page's drawing).
+  await page.evaluate(() => {
+    window.benchNudges = [];
+    document.addEventListener("keydown", () => {
+      const began = performance.now();
+      window.addEventListener("keydown", function handled() {
+        window.removeEventListener("keydown", handled);
+        requestAnimationFrame(() => window.benchNudges.push(performance.now() - began));
+      });
+    }, true);
+  });
   for (let i = 1; i <= 5; ++i) {
     const began = performance.now();
     await page.keyboard.press("ArrowRight");
     await page.waitForFunction((x) => document.getElementById("value0").value === x, String(40 + i), { timeout: 120000 });
     nudges.push(performance.now() - began);
   }
+  await page.waitForFunction(() => window.benchNudges.length === 5);
+  pageNudges.push(...await page.evaluate(() => window.benchNudges));
   await context.close();
 }
 const ms = (v) => v.toFixed(1) + " ms";
@@ -59,6 +75,7 @@ console.log(`${browserName}, page ${page_}: ${fs.statSync(page_).size} bytes`);
 console.log(`first drawn frame, ${runs} runs: median ${ms(quantile(firstFrames, 0.5))}, worst ${ms(Math.max(...firstFrames))}`);
 console.log(`frame work while dragging at 1920x1080, ${dragFrames.length} frames: median ${ms(quantile(dragFrames, 0.5))}, ` +
             `95th percentile ${ms(quantile(dragFrames, 0.95))}`);
-console.log(`arrow-key nudge with a ${large.length}-byte layout, ${nudges.length} nudges: median ${ms(quantile(nudges, 0.5))}, ` +
-            `worst ${ms(Math.max(...nudges))}`);
+console.log(`arrow-key nudge with a ${large.length}-byte layout, ${nudges.length} nudges: in the page, key to drawn frame, ` +
+            `median ${ms(quantile(pageNudges, 0.5))}, worst ${ms(Math.max(...pageNudges))}; through the driver, key press ` +
+            `to the new value read back, median ${ms(quantile(nudges, 0.5))}, worst ${ms(Math.max(...nudges))}`);
 console.log(`load average ${os.loadavg().map((l) => l.toFixed(1)).join(" ")} on ${os.cpus().length} processors`);

@@ -112,19 +112,6 @@ int ColourPartInUse(const std::string& key) {
     return -1;
 }
 
-// Every key the plug-in reads from Radar.ini, in the order it reads them.
-std::vector<std::string> LayoutKeys() {
-    std::vector<std::string> keys = {"Radar.Move.X", "Radar.Move.Y"};
-    for (const LayoutRow& row : RadarLayout) {
-        if (row.key != nullptr) keys.push_back(row.key);
-    }
-    for (const char* k : {"Radar.MainBlackRing.X", "Radar.MainBlackRing.Y", "Radar.MainBlackRing.X-Scale",
-                          "Radar.MainBlackRing.Y-Scale"}) {
-        keys.push_back(k);
-    }
-    return keys;
-}
-
 // Start-up as far as the layout goes: a fresh host image, the log off, the
 // separator start-up sets, then the plug-in's own reading of the file.
 void ApplyLayout() {
@@ -142,14 +129,6 @@ bool WriteLayout() {
     const bool written = static_cast<bool>(out.write(Layout.data(), static_cast<std::streamsize>(Layout.size())));
     sim::ForgetProfileFiles();
     return written;
-}
-
-bool IsLayoutKey(const std::string& key) {
-    static const std::vector<std::string> keys = LayoutKeys();
-    for (const std::string& k : keys) {
-        if (strcasecmp(k.c_str(), key.c_str()) == 0) return true;
-    }
-    return false;
 }
 
 void AppendWarning(std::string& out, const preview::LayoutWarning& warning) {
@@ -317,7 +296,8 @@ EMSCRIPTEN_KEEPALIVE const char* EditorState(int full) {
     out += ",\"values\":{";
     first = true;
     OpenCurrentIni("Veldrane\\Radar.ini");
-    for (const std::string& key : LayoutKeys()) {
+    for (const preview::LayoutKey& layoutKey : preview::LayoutKeys()) {
+        const std::string& key = layoutKey.name;
         float number = 0.0f;
         const IniSource source = ReadIniFloat(key.c_str(), &number);
         out += first ? "" : ",";
@@ -340,7 +320,7 @@ EMSCRIPTEN_KEEPALIVE const char* EditorState(int full) {
     for (size_t i = 0; i < warnings.size(); ++i) {
         if (i < Listed) {
             AppendWarning(out, warnings[i]);
-        } else if (IsLayoutKey(warnings[i].key) && perKey[warnings[i].key]++ < PerKey) {
+        } else if (preview::FindLayoutKey(warnings[i].key) != nullptr && perKey[warnings[i].key]++ < PerKey) {
             AppendWarning(out, warnings[i]);
         }
     }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <unordered_map>
 
 #include "core/log.h"
 #include "sim/sim.h"
@@ -53,29 +54,41 @@ std::string FileName(const char* pluginPath) {
     return path.substr(path.rfind('\\') + 1);
 }
 
-struct LayoutKey {
-    std::string name;
-    bool byte;  // a colour byte, else a float
-    LayoutAxis axis;
-};
-
-// The keys the plug-in reads from Radar.ini: the two that move the whole radar,
-// its layout table, then the black ring it reads after the table.
-std::vector<LayoutKey> LayoutKeys() {
-    std::vector<LayoutKey> keys = {{"Radar.Move.X", false, LayoutAxis::None}, {"Radar.Move.Y", false, LayoutAxis::None}};
-    for (const LayoutRow& row : RadarLayout) {
-        if (row.kind == LayoutKind::FloatKey || row.kind == LayoutKind::ByteKey) {
-            keys.push_back({row.key, row.kind == LayoutKind::ByteKey, row.axis});
-        }
-    }
-    for (const char* key : {"Radar.MainBlackRing.X", "Radar.MainBlackRing.Y", "Radar.MainBlackRing.X-Scale",
-                            "Radar.MainBlackRing.Y-Scale"}) {
-        keys.push_back({key, false, LayoutAxis::None});
-    }
-    return keys;
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return text;
 }
 
 }  // namespace
+
+const std::vector<LayoutKey>& LayoutKeys() {
+    static const std::vector<LayoutKey> keys = [] {
+        std::vector<LayoutKey> all = {{"Radar.Move.X", false, LayoutAxis::None},
+                                      {"Radar.Move.Y", false, LayoutAxis::None}};
+        for (const LayoutRow& row : RadarLayout) {
+            if (row.kind == LayoutKind::FloatKey || row.kind == LayoutKind::ByteKey) {
+                all.push_back({row.key, row.kind == LayoutKind::ByteKey, row.axis});
+            }
+        }
+        for (const char* key : {"Radar.MainBlackRing.X", "Radar.MainBlackRing.Y", "Radar.MainBlackRing.X-Scale",
+                                "Radar.MainBlackRing.Y-Scale"}) {
+            all.push_back({key, false, LayoutAxis::None});
+        }
+        return all;
+    }();
+    return keys;
+}
+
+// A file of junk asks for every one of its lines: a hash, not a search.
+const LayoutKey* FindLayoutKey(const std::string& name) {
+    static const std::unordered_map<std::string, const LayoutKey*> byName = [] {
+        std::unordered_map<std::string, const LayoutKey*> index;
+        for (const LayoutKey& key : LayoutKeys()) index.emplace(Upper(key.name), &key);
+        return index;
+    }();
+    const auto found = byName.find(Upper(name));
+    return found == byName.end() ? nullptr : found->second;
+}
 
 std::string ParseSize(const std::string& text, int& width, int& height) {
     const std::string wrong = "bad size " + Quoted(text) + ": give WIDTHxHEIGHT from " + std::to_string(kMinSide) +
@@ -321,13 +334,6 @@ std::vector<LayoutWarning> LayoutWarningsByKey(const std::string& dataFolder) {
 
     // The extras: what the reading of a key cannot tell, checked line by line
     // with the profile functions' own reading of the file.
-    const std::vector<LayoutKey> keys = LayoutKeys();
-    auto knownKey = [&](const std::string& key) -> const LayoutKey* {
-        for (const LayoutKey& k : keys) {
-            if (strcasecmp(k.name.c_str(), key.c_str()) == 0) return &k;
-        }
-        return nullptr;
-    };
     // Windows reads a UTF-16BE file as ANSI bytes: nothing in it is found.
     if (!lines.empty() && lines[0].text.compare(0, 2, "\xFE\xFF") == 0) {
         warnings.push_back({"", "Radar.ini is UTF-16BE (\"Unicode big endian\"), which Windows does not read, so "
@@ -339,14 +345,14 @@ std::vector<LayoutWarning> LayoutWarningsByKey(const std::string& dataFolder) {
     std::vector<std::string> otherSections;
     bool mainSeen = false, inMain = false, warnedBefore = false;
     for (const sim::ProfileLine& line : lines) {
-        const std::string here = "Radar.ini line " + std::to_string(line.number) + ": ";
+        const auto here = [&line] { return "Radar.ini line " + std::to_string(line.number) + ": "; };
         if (line.kind == sim::ProfileLine::Blank) continue;
         if (line.kind == sim::ProfileLine::Section) {
             const bool main = strcasecmp(line.name.c_str(), "MAIN") == 0;
             inMain = main && !mainSeen;
             if (!main) otherSections.push_back("[" + line.name + "]");
             if (!inMain && mainSeen) {
-                warnings.push_back({"", here + "Veldrane reads only the first [MAIN] section; the keys under " +
+                warnings.push_back({"", here() + "Veldrane reads only the first [MAIN] section; the keys under " +
                                             Quoted(line.text) + " have no effect"});
             }
             mainSeen = mainSeen || main;
@@ -357,7 +363,7 @@ std::vector<LayoutWarning> LayoutWarningsByKey(const std::string& dataFolder) {
         if (rest.empty() || rest[0] == ';') continue;  // a comment: a key no lookup can match
         if (rest.size() < line.text.size()) {
             if (rest[0] == '[' && rest.find(']') != std::string::npos) {
-                markHidMain = here + "a UTF-8 mark (byte-order mark) stands before " + Quoted(rest) +
+                markHidMain = here() + "a UTF-8 mark (byte-order mark) stands before " + Quoted(rest) +
                               ", so Windows does not see that section header; save Radar.ini without the mark, "
                               "or put a ';' comment line first";
                 continue;
@@ -365,24 +371,23 @@ std::vector<LayoutWarning> LayoutWarningsByKey(const std::string& dataFolder) {
         }
         if (!inMain) {
             if (!mainSeen && !warnedBefore) {
-                warnings.push_back({"", here + "a line before the [MAIN] section has no effect"});
+                warnings.push_back({"", here() + "a line before the [MAIN] section has no effect"});
                 warnedBefore = true;
             }
             continue;
         }
         if (!line.hasValue) {
-            warnings.push_back({"", here + Quoted(line.text) + " is neither KEY=VALUE nor a ';' comment; it has no effect"});
+            warnings.push_back({"", here() + Quoted(line.text) + " is neither KEY=VALUE nor a ';' comment; it has no effect"});
             continue;
         }
-        const LayoutKey* known = knownKey(line.name);
+        const LayoutKey* known = FindLayoutKey(line.name);
         if (known == nullptr) {
-            warnings.push_back({line.name, here + "Veldrane reads no key " + Quoted(line.name) + "; it has no effect"});
+            warnings.push_back({line.name, here() + "Veldrane reads no key " + Quoted(line.name) + "; it has no effect"});
             continue;
         }
-        std::string upper = known->name;
-        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        const std::string upper = Upper(known->name);
         if (const auto first = firstLine.find(upper); first != firstLine.end()) {
-            warnings.push_back({known->name, here + known->name + " is given again; only line " +
+            warnings.push_back({known->name, here() + known->name + " is given again; only line " +
                                                  std::to_string(first->second) + " counts"});
             continue;
         }
@@ -401,13 +406,11 @@ std::vector<LayoutWarning> LayoutWarningsByKey(const std::string& dataFolder) {
     // Every key as the plug-in's own reading found it.
     std::string moveX, moveY;  // as written, for a warning about a value they moved too far
     for (const KeyReport& report : ReadAsThePluginDoes(dataFolder, name)) {
-        std::string upper = report.key;
-        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-        const auto at = firstLine.find(upper);
+        const auto at = firstLine.find(Upper(report.key));
         const std::string here = at != firstLine.end() ? "Radar.ini line " + std::to_string(at->second) + ": " : "Radar.ini: ";
         const std::string shown = report.key + "=" + session::Printable(report.text, 40);
         const bool move = report.key == "Radar.Move.X" || report.key == "Radar.Move.Y";
-        const LayoutKey* known = knownKey(report.key);
+        const LayoutKey* known = FindLayoutKey(report.key);
         const bool blackRing = report.key.rfind("Radar.MainBlackRing.", 0) == 0;
         const char* stays = move ? "nothing is moved" : blackRing ? "Veldrane uses its built-in value"
                                                                   : "the game's own value stays";

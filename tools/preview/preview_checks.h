@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "patch/radar_layout.h"
+
 namespace preview {
 
 // Each returns "" or what is wrong, as one line.
@@ -44,6 +46,19 @@ constexpr const char* kContactSheetName = "contact-sheet.png";
 // never followed); then the record names this run's files, and frames an
 // earlier, longer run wrote go (`removed` counts them). Other files stay.
 std::string ClaimOutputFolder(const std::string& folder, int frames, bool force, int& removed);
+
+// A key the plug-in reads from Radar.ini.
+struct LayoutKey {
+    std::string name;
+    bool byte;  // a colour byte, else a float
+    LayoutAxis axis;
+};
+// Every one, in the order the plug-in reads them: the two that move the whole
+// radar, its layout table, then the black ring it reads after the table.
+const std::vector<LayoutKey>& LayoutKeys();
+// The key of that name without regard to case, as the profile functions match
+// it; null for a key the plug-in does not read.
+const LayoutKey* FindLayoutKey(const std::string& name);
 
 // Every Radar.ini value the plug-in will not use as written, from the plug-in's
 // own reading of the file, and every line that reading cannot see (an unknown
