@@ -25,7 +25,7 @@ class FirefoxPage {
     this.context = context;
     this.page = page;
     this.mouse = page.mouse;
-    this.keyboard = { press: (combo) => pressCombo(page.keyboard, combo), type: (text) => page.keyboard.type(text) };
+    this.keyboard = { press: (combo) => pressCombo(page.keyboard, combo) };
   }
 
   on(event, handler) {
