@@ -16,11 +16,13 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/overlay_state.h"
 #include "host/host_addresses.h"
 #include "support/in_child.h"
 #include "support/plugin_env.h"
+#include "support/timeline.h"
 #include "widescreen_standin.h"
 
 namespace {
@@ -335,30 +337,85 @@ TEST_F(NeighbourTest, AMultiplierIntoAPageThatCannotBeReadIsNamedNotRead) {
     }
 }
 
-// A hook site rewritten by another plug-in before the first look: named with the
-// module its new branch leads into (its very first byte here), and not again at
-// the second look, which compares with what the first one saw.
-TEST_F(NeighbourTest, ARewrittenHookIsNamedOnceWithWhereItLeads) {
+// A change made before the first look, to a hook site (named with the module
+// its new branch leads into, its very first byte here) or to a value in one of
+// Veldrane's cells: named once, and not again at the second look, which
+// compares with what the first one saw and says that nothing changed since.
+TEST_F(NeighbourTest, AChangeBeforeTheFirstLookIsNamedOnce) {
     static uint8_t otherCode[64];
-    const uint32_t other = Address(otherCode);
-    Run([&] {
-        sim::RegisterModule("C:\\GAME\\scripts\\OtherHud.asi", other, sizeof otherCode);
-        uint8_t call[5] = {0xE8};
-        const uint32_t displacement = other - (0x5BD765 + 5);
-        std::memcpy(call + 1, &displacement, 4);
-        sim::HostWrite(0x5BD765, call, 5);
-    });
-    const std::string log = Log();
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  "code 5BD765: now E8 %02X %02X %02X %02X, leads into OtherHud.asi: another plug-in changed what "
-                  "Veldrane wrote\r\n",
-                  sim::HostGet<uint8_t>(0x5BD766), sim::HostGet<uint8_t>(0x5BD767), sim::HostGet<uint8_t>(0x5BD768),
-                  sim::HostGet<uint8_t>(0x5BD769));
-    size_t count = 0;
-    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
-    EXPECT_EQ(count, 1u) << line << "in\n" << log;
-    EXPECT_NE(log.find("\r\nother plug-ins changed nothing since\r\n"), std::string::npos) << log;
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::function<std::string()> line;
+    } cases[] = {
+        {"a rewritten hook",
+         [] {
+             const uint32_t other = Address(otherCode);
+             sim::RegisterModule("C:\\GAME\\scripts\\OtherHud.asi", other, sizeof otherCode);
+             uint8_t call[5] = {0xE8};
+             const uint32_t displacement = other - (0x5BD765 + 5);
+             std::memcpy(call + 1, &displacement, 4);
+             sim::HostWrite(0x5BD765, call, 5);
+         },
+         [] {
+             char line[160];
+             std::snprintf(line, sizeof line,
+                           "code 5BD765: now E8 %02X %02X %02X %02X, leads into OtherHud.asi: another plug-in changed "
+                           "what Veldrane wrote\r\n",
+                           sim::HostGet<uint8_t>(0x5BD766), sim::HostGet<uint8_t>(0x5BD767),
+                           sim::HostGet<uint8_t>(0x5BD768), sim::HostGet<uint8_t>(0x5BD769));
+             return std::string(line);
+         }},
+        // The radar's width, written through the operand into the cell Veldrane set.
+        {"a value in Veldrane's cell",
+         [] { *reinterpret_cast<float*>(static_cast<uintptr_t>(sim::HostGet<uint32_t>(0x5834C2))) = 110.0f; },
+         [] { return std::string("code 5834C2: Veldrane's value now 110 (was 94): another plug-in changed what Veldrane wrote\r\n"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int bits = test::RunInChild([&] {
+            Run(c.change);
+            const std::string log = Log(), line = c.line();
+            size_t count = 0;
+            for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+            int status = count == 1 ? 0 : 1;
+            if (log.find("\r\nother plug-ins changed nothing since\r\n") == std::string::npos) status |= 2;
+            if (status != 0) std::fprintf(stderr, "%zu times: %sin\n%s", count, line.c_str(), log.c_str());
+            return status;
+        });
+        ASSERT_GE(bits, 0) << "the case crashed";
+        EXPECT_EQ(bits & 1, 0) << "the log does not name the change exactly once (above)";
+        EXPECT_EQ(bits & 2, 0) << "the second look does not say that nothing changed since";
+    }
+}
+
+// The first look waits for the host's first radar frame, not the HUD's texture
+// load before it: seconds may pass between the two (a loading screen), and a
+// plug-in that patches on the first frame must be seen at the first look. The
+// second look comes five seconds after that frame.
+TEST_F(NeighbourTest, TheLooksAreTimedFromTheFirstRadarFrameNotTheTextureLoad) {
+    // What the watcher has said so far, a word a look.
+    const auto looks = [this] {
+        std::string said;
+        std::istringstream lines(Log());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("other plug-ins changed nothing since\r", 0) == 0) said += "nothing-since ";
+            else if (line.rfind("other plug-ins changed nothing\r", 0) == 0) said += "nothing ";
+            else if (line.rfind("code 5834BC: multiplier now points into WidescreenFix.asi", 0) == 0) said += "the-fix ";
+        }
+        return said;
+    };
+    ASSERT_TRUE(test::Attach());
+    sim::RunFor(300);
+    ASSERT_EQ(sim::EnterSite(0x5BD765, test::DistinctRegisters(), {}).failure, "");
+    const auto beforeFrame = test::Timeline<std::string>(looks, 3000, 50);
+    EXPECT_EQ(beforeFrame, (std::vector<std::pair<uint32_t, std::string>>{{0, ""}}))
+        << "the watcher looked in the 3 s between the texture load and the first radar frame";
+    OldFix();
+    sim::DrawFrame();
+    const auto afterFrame = test::Timeline<std::string>(looks, 7000, 50);
+    EXPECT_EQ(afterFrame, (std::vector<std::pair<uint32_t, std::string>>{{0, ""}, {50, "the-fix "}, {5000, "the-fix nothing-since "}}))
+        << "the looks are not at the first radar frame and 5 s after it (ms after the frame)";
 }
 
 }  // namespace
