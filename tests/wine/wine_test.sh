@@ -242,7 +242,10 @@ log-links)
             [ ! -e "$outside/$kind.txt" ] || fail "$kind: the link's missing target was made"
             [ -L "$dir/Veldrane/Veldrane.log" ] || fail "$kind: the link itself was replaced" ;;
         readonly)
-            [ "$(cat "$dir/Veldrane/Veldrane.log")" = "an old log" ] || fail "readonly: the read-only log was written" ;;
+            [ "$(cat "$dir/Veldrane/Veldrane.log")" = "an old log" ] || fail "readonly: the read-only log was written"
+            # Windows refuses the open itself, so only here is the plug-in's own look at the attribute reached.
+            grep -q "Veldrane.log is not written: it is read-only" "$dir/err.txt" ||
+                fail "readonly: Wine refused the open: the plug-in's check of the attribute is no longer reached: the test must change" ;;
         plain)
             grep -q '^Veldrane 1' "$dir/Veldrane/Veldrane.log" || fail "plain: the log was not written"
             ! grep -q 'an old log' "$dir/Veldrane/Veldrane.log" || fail "plain: the old log was not emptied" ;;
