@@ -63,7 +63,8 @@ void WriteRecordText(uint8_t* record, const std::string& version, const std::str
 }
 
 std::string RecordVersion(const uint8_t* record) {
-    return std::string(reinterpret_cast<const char*>(record + VersionAt), strnlen(reinterpret_cast<const char*>(record + VersionAt), 32));
+    const char* version = reinterpret_cast<const char*>(record + VersionAt);
+    return std::string(version, strnlen(version, 32));
 }
 
 std::string RecordPath(const uint8_t* record) {
@@ -108,8 +109,8 @@ TEST(Copies, ALaterCopyFindsAnotherBuildsNameAndWritesTheRecordItReads) {
         int status = 0;
         if (sim::ProtectCalls().size() != protects || sim::Threads().size() != threads) status |= 2;
         const HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, SecondCopyName);
-        const auto* record = mapping == nullptr ? nullptr
-                                                : static_cast<const uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, RecordSize));
+        const void* view = mapping == nullptr ? nullptr : MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, RecordSize);
+        const auto* record = static_cast<const uint8_t*>(view);
         if (record == nullptr) return status | 4;
         if (std::memcmp(record + MarkAt, Mark, 4) != 0) status |= 8;
         if (RecordVersion(record) != "1.1.0" || RecordPath(record) != "C:\\GAME\\scripts\\Veldrane.asi") {
@@ -131,8 +132,9 @@ TEST(Copies, ALaterCopyFindsAnotherBuildsNameAndWritesTheRecordItReads) {
 // whose mark is not yet set is still being written.
 TEST(Copies, TheFirstCopyNamesEachWholeRecordOnceAndNeverItself) {
     constexpr char Named[] = "another copy of Veldrane stood down";
-    const std::string later = "another copy of Veldrane stood down (patched nothing, started no thread): version \"0.9.0\" from "
-                              "C:\\GAME\\scripts\\Veldrane.asi";
+    const std::string later =
+        "another copy of Veldrane stood down (patched nothing, started no thread): version \"0.9.0\" from "
+        "C:\\GAME\\scripts\\Veldrane.asi";
     const std::string itself = "this copy runs: version \"1.1.0\" from C:\\GAME\\Veldrane.asi; keep only one copy";
     enum class Record { None, Whole, MarkLater };
     const struct {

@@ -369,7 +369,10 @@ TEST_F(NeighbourTest, AChangeBeforeTheFirstLookIsNamedOnce) {
         // The radar's width, written through the operand into the cell Veldrane set.
         {"a value in Veldrane's cell",
          [] { *reinterpret_cast<float*>(static_cast<uintptr_t>(sim::HostGet<uint32_t>(0x5834C2))) = 110.0f; },
-         [] { return std::string("code 5834C2: Veldrane's value now 110 (was 94): another plug-in changed what Veldrane wrote\r\n"); }},
+         [] {
+             return std::string(
+                 "code 5834C2: Veldrane's value now 110 (was 94): another plug-in changed what Veldrane wrote\r\n");
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -414,7 +417,8 @@ TEST_F(NeighbourTest, TheLooksAreTimedFromTheFirstRadarFrameNotTheTextureLoad) {
     OldFix();
     sim::DrawFrame();
     const auto afterFrame = test::Timeline<std::string>(looks, 7000, 50);
-    EXPECT_EQ(afterFrame, (std::vector<std::pair<uint32_t, std::string>>{{0, ""}, {50, "the-fix "}, {5000, "the-fix nothing-since "}}))
+    EXPECT_EQ(afterFrame, (std::vector<std::pair<uint32_t, std::string>>{
+                              {0, ""}, {50, "the-fix "}, {5000, "the-fix nothing-since "}}))
         << "the looks are not at the first radar frame and 5 s after it (ms after the frame)";
 }
 
