@@ -151,6 +151,27 @@ TEST(OlderCopy, ThisBuildSeesRelease100InEitherOrderAndTheGameDoesNotWaitOnAMiss
     }
 }
 
+// What the guide tells of 1.0.0 in scripts\ under a loader that makes that
+// folder the working folder: it finds no gta_sa.exe there and closes the game
+// in its own attach, with no message and no log, before any later copy runs.
+TEST(OlderCopy, Release100InAWorkingFolderWithoutTheGameClosesItWithoutAWord) {
+    const int bits = test::RunInChild([] {
+        test::GameFolder scripts(0);  // as scripts\ holds it: no gta_sa.exe, no Veldrane folder
+        sim::ShippedDll older;
+        std::string error;
+        if (!older.Load(OlderPath, error)) return 1;
+        int status = older.Attach() ? 2 : 0;
+        if (!sim::MessageBoxes().empty()) status |= 4;
+        if (!scripts.ReadLog().empty()) status |= 8;
+        return status;
+    });
+    ASSERT_GE(bits, 0) << "1.0.0 crashed";
+    EXPECT_EQ(bits & 1, 0) << "1.0.0 could not be loaded";
+    EXPECT_EQ(bits & 2, 0) << "the game went on: the guide says that 1.0.0 in scripts\\ closes it";
+    EXPECT_EQ(bits & 4, 0) << "1.0.0 showed a message: the guide says it closes the game without one";
+    EXPECT_EQ(bits & 8, 0) << "a log was written: the guide says there is none";
+}
+
 // A radar that never reaches Veldrane's hook (another plug-in, loaded later,
 // took it): the watcher waits for the first frame no longer than its limit,
 // then looks and names the plug-in.
