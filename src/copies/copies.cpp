@@ -135,7 +135,7 @@ bool OlderCopyRuns(WCHAR (&path)[MAX_PATH + 1]) {
 
 void StandDownForOlderCopy(const WCHAR* older) {
     LogOlderCopy(older);
-    const bool putBack = KeepOlderHudTxdLoadable();
+    const bool putBack = KeepOlderHudTxdLoadable(OlderHudTxdPath);
     WCHAR own[MAX_PATH + 1];
     OwnPath(own);
     LogLine().Text("this copy stands down (patched ").Text(putBack ? "only the HUD dictionary's path" : "nothing")
@@ -147,7 +147,7 @@ bool AnswerLaterOlderCopy() {
     WCHAR older[MAX_PATH + 1];
     if (!OlderCopyRuns(older)) return false;
     LogOlderCopy(older);
-    KeepOlderHudTxdLoadable();
+    KeepOlderHudTxdLoadable(OlderHudTxdPath);
     // Its hooks draw its HUD; ours are no longer entered, and our workers would only fight its workers.
     StopWorkers();
     LogLine().Text("it was loaded after this copy and took over the HUD: this copy's threads are stopped, so that the "

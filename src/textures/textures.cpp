@@ -280,11 +280,11 @@ namespace {
 // The game's own path, as its code has it, for putting back.
 constexpr char GameHudTxdPath[] = "MODELS\\HUD.TXD";
 
-// True when the host's loader can load Veldrane\hud.txd; else `line` says why not.
-bool HudTxdLoads(LogLine& line) {
+// True when the host's loader can load the dictionary at `path`; else `line` says why not.
+bool HudTxdLoads(const char* path, LogLine& line) {
     DictionaryCheck check;
-    const DictionaryOutcome outcome = CheckedOpen(HudTxdPath, &check);
-    line.Text("dictionary ").Text(HudTxdPath);
+    const DictionaryOutcome outcome = CheckedOpen(path, &check);
+    line.Text("dictionary ").Text(path);
     if (outcome == DictionaryOutcome::Loaded) return true;
     if (outcome == DictionaryOutcome::Damaged) {
         line.Text(" damaged: ");
@@ -300,7 +300,7 @@ bool HudTxdLoads(LogLine& line) {
 bool RedirectHudTxd() {
     // Only a dictionary the host's loader can open: on any other it would wait for ever.
     LogLine line;
-    if (!HudTxdLoads(line)) {
+    if (!HudTxdLoads(HudTxdPath, line)) {
         line.Text(": the game keeps its own HUD dictionary").End();
         return false;
     }
@@ -309,9 +309,9 @@ bool RedirectHudTxd() {
     return true;
 }
 
-bool KeepOlderHudTxdLoadable() {
+bool KeepOlderHudTxdLoadable(const char* olderPath) {
     LogLine line;
-    if (HudTxdLoads(line)) return false;
+    if (HudTxdLoads(olderPath, line)) return false;
     line.Text(": the older copy points the game at it, and the game would wait for it for ever: the game's own HUD "
               "dictionary is put back").End();
     PatchPointer(host::HudTxdPathOperand, GameHudTxdPath);
