@@ -11,7 +11,7 @@ endfunction()
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/source)
-run(${GIT} -C ${SOURCE} archive --format=tar -o ${WORK}/source.tar ${COMMIT})
+run(${GIT} -c safe.directory=* -C ${SOURCE} archive --format=tar -o ${WORK}/source.tar ${COMMIT})
 run(${CMAKE_COMMAND} -E chdir ${WORK}/source ${CMAKE_COMMAND} -E tar xf ${WORK}/source.tar)
 run(${CMAKE_COMMAND} -E chdir ${WORK}/source ${CMAKE_COMMAND} --preset dll)
 run(${CMAKE_COMMAND} --build ${WORK}/source/build/dll --target Veldrane)
