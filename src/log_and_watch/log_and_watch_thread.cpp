@@ -21,6 +21,8 @@ constexpr int OlderCopyLooks = 200;
 // watcher then looks without waiting for ever.
 constexpr DWORD FirstFrameLimit = 120000;
 
+constinit int OlderCopyLooksMade = 0;
+
 // Until a new mark or `limit` ms: WAIT_OBJECT_0, WAIT_TIMEOUT, or WAIT_FAILED
 // when the plug-in is going away.
 DWORD WaitForMark(DWORD limit) {
@@ -38,14 +40,15 @@ enum class Waited { Frame, Limit, OlderCopy, Shutdown };
 // The status hook's first entry is the host's first radar frame: a widescreen
 // plug-in patches on it, after our attach. `limit`: ms without a mark.
 Waited WaitForFirstFrame(DWORD limit) {
-    static int looks = 0;
     DWORD quiet = 0;
     while (!MarkSet(HookEntered[StatusDrawMark]) && quiet < limit) {
-        if (looks < OlderCopyLooks) {
-            ++looks;
+        if (OlderCopyLooksMade < OlderCopyLooks) {
+            ++OlderCopyLooksMade;
             if (AnswerLaterOlderCopy()) return Waited::OlderCopy;
         }
-        const DWORD step = looks < OlderCopyLooks ? OlderCopyLookStep : limit == INFINITE ? INFINITE : limit - quiet;
+        const DWORD step = OlderCopyLooksMade < OlderCopyLooks ? OlderCopyLookStep
+                           : limit == INFINITE                 ? INFINITE
+                                                               : limit - quiet;
         const DWORD woke = WaitForMark(step);
         if (woke == WAIT_FAILED) return Waited::Shutdown;
         if (woke == WAIT_TIMEOUT && limit != INFINITE) quiet += LogWake == nullptr && step > 1000 ? 1000 : step;
