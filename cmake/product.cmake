@@ -36,6 +36,7 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/tests/wine/standin.cmake)
 endif()
 if(EXISTS ${CMAKE_SOURCE_DIR}/tests/copies/other_copy.cmake)
     include(tests/copies/other_copy.cmake)
+    include(tests/copies/release_1_0_0.cmake)
 endif()
 
 # veldrane-preview.exe (cmake/preview_windows.cmake): a project of its own, since

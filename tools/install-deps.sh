@@ -3,7 +3,7 @@
 # is already there. Runs as root without prompts.
 set -euo pipefail
 packages=(cmake make g++ g++-multilib g++-mingw-w64-i686 g++-mingw-w64-i686-posix qemu-user googletest libstb-dev fonts-dejavu-core
-          zip clang libclang-rt-14-dev python3 python3-pefile
+          zip git clang libclang-rt-14-dev python3 python3-pefile
           emscripten node-acorn nodejs chromium firefox-esr)
 # Debian's npm only where Node.js came without one (another vendor's nodejs bundles its own).
 command -v npm >/dev/null || packages+=(npm)

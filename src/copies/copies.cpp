@@ -1,6 +1,10 @@
 #include "copies/copies.h"
 
 #include "core/log.h"
+#include "host/host_addresses.h"
+#include "patch/patch.h"
+#include "startup/plugin.h"
+#include "textures/textures.h"
 #include "veldrane_version.h"
 
 namespace {
@@ -34,12 +38,23 @@ void CopyName(int number, char (&name)[40]) {
     name[length] = '\0';
 }
 
-void WriteRecord(CopyRecord* record, HMODULE self) {
+// What every release before the mappings points the game's HUD dictionary at.
+constexpr char OlderHudTxdPath[] = "Veldrane\\hud.txd";
+
+void OwnPath(WCHAR (&path)[MAX_PATH + 1]) {
+    const DWORD length = GetModuleFileNameW(OwnModule, path, MAX_PATH);
+    path[length < MAX_PATH ? length : MAX_PATH] = 0;
+}
+
+void LogOlderCopy(const WCHAR* older) {
+    LogLine().Text("an older copy of Veldrane runs (a release before 1.1.0, which cannot see other copies): ").Wide(older).End();
+}
+
+void WriteRecord(CopyRecord* record) {
     uint32_t i = 0;
     for (; CopyVersion[i] != '\0' && i + 1 < sizeof record->version; ++i) record->version[i] = CopyVersion[i];
     record->version[i] = '\0';
-    const DWORD length = GetModuleFileNameW(self, record->path, MAX_PATH);
-    record->path[length < MAX_PATH ? length : MAX_PATH] = 0;
+    OwnPath(record->path);
     asm volatile("" ::: "memory");  // the text is whole before the mark says so
     record->complete = RecordComplete;
 }
@@ -61,7 +76,7 @@ bool StandDownForFirstCopy(HMODULE self) {
         }
         // This copy's own name, held for the life of the process, so that no later copy takes it.
         auto* record = static_cast<CopyRecord*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(CopyRecord)));
-        if (record != nullptr) WriteRecord(record, self);
+        if (record != nullptr) WriteRecord(record);
         return number != 0;
     }
     return true;  // every number taken: there are copies enough already
@@ -99,8 +114,44 @@ void LogOtherCopies() {
             .Wide(path)
             .End();
         WCHAR own[MAX_PATH + 1];
-        const DWORD length = GetModuleFileNameW(OwnModule, own, MAX_PATH);
-        own[length < MAX_PATH ? length : MAX_PATH] = 0;
+        OwnPath(own);
         LogLine().Text("this copy runs: version ").Raw(CopyVersion).Text(" from ").Wide(own).Text("; keep only one copy").End();
     }
+}
+
+bool OlderCopyRuns(WCHAR (&path)[MAX_PATH + 1]) {
+    const uint32_t target = host::At<uint32_t>(host::HudTxdPathOperand);
+    const HMODULE holder = ModuleAt(target);
+    if (holder == nullptr || holder == OwnModule || holder == ModuleAt(host::HudTxdPathOperand)) return false;
+    if (!PagesReadable(target, sizeof OlderHudTxdPath)) return false;
+    const auto* text = reinterpret_cast<const volatile char*>(static_cast<uintptr_t>(target));
+    for (uint32_t i = 0; i < sizeof OlderHudTxdPath; ++i) {
+        if (text[i] != OlderHudTxdPath[i]) return false;
+    }
+    const DWORD length = GetModuleFileNameW(holder, path, MAX_PATH);
+    path[length < MAX_PATH ? length : MAX_PATH] = 0;
+    return true;
+}
+
+void StandDownForOlderCopy(const WCHAR* older) {
+    LogOlderCopy(older);
+    const bool putBack = KeepOlderHudTxdLoadable(OlderHudTxdPath);
+    WCHAR own[MAX_PATH + 1];
+    OwnPath(own);
+    LogLine().Text("this copy stands down (patched ").Text(putBack ? "only the HUD dictionary's path" : "nothing")
+        .Text(", started no thread): version ").Raw(CopyVersion).Text(" from ").Wide(own).End();
+    LogLine().Text("remove the older copy: ").Wide(older).End();
+}
+
+bool AnswerLaterOlderCopy() {
+    WCHAR older[MAX_PATH + 1];
+    if (!OlderCopyRuns(older)) return false;
+    LogOlderCopy(older);
+    KeepOlderHudTxdLoadable(OlderHudTxdPath);
+    // Its hooks draw its HUD; ours are no longer entered, and our workers would only fight its workers.
+    StopWorkers();
+    LogLine().Text("it was loaded after this copy and took over the HUD: this copy's threads are stopped, so that the "
+                   "two do not fight over it").End();
+    LogLine().Text("remove the older copy: ").Wide(older).End();
+    return true;
 }

@@ -31,24 +31,6 @@ constinit bool StartNoted = false;
 
 uint32_t Bits(float value) { return __builtin_bit_cast(uint32_t, value); }
 
-// Committed, readable and not a guard page: a packed or protected module may
-// hold pages of no access, and a read there would end the game.
-bool PagesReadable(uint32_t address, uint32_t bytes) {
-    for (uint32_t at = address; at - address < bytes;) {
-        MEMORY_BASIC_INFORMATION info;
-        if (VirtualQuery(reinterpret_cast<LPCVOID>(static_cast<uintptr_t>(at)), &info, sizeof info) != sizeof info) {
-            return false;
-        }
-        constexpr DWORD ReadAccess = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
-                                     PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-        if (info.State != MEM_COMMIT || (info.Protect & PAGE_GUARD) != 0 || (info.Protect & ReadAccess) == 0) return false;
-        const uint32_t end = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(info.BaseAddress)) + info.RegionSize;
-        if (end <= at) return false;
-        at = end;
-    }
-    return true;
-}
-
 enum class Where { Own, Module, Unreadable, Outside };
 
 // Our own cells, or 4 readable bytes of a loaded module; nothing else is read.

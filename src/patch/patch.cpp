@@ -66,15 +66,6 @@ void PointOperandAt(uint32_t site, float* cell) {
     record.Log(cell);
 }
 
-HMODULE ModuleAt(uint32_t address) {
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(address)), &module)) {
-        return nullptr;
-    }
-    return module;
-}
-
 // A JMP or CALL at a hook site that leads out of the host's own module is
 // another plug-in's hook: worth a line, since the two will fight over the place.
 void LogForeignBranch(uint32_t site) {
@@ -100,6 +91,31 @@ void LogForeignBranch(uint32_t site) {
 }
 
 }  // namespace
+
+HMODULE ModuleAt(uint32_t address) {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(address)), &module)) {
+        return nullptr;
+    }
+    return module;
+}
+
+bool PagesReadable(uint32_t address, uint32_t bytes) {
+    for (uint32_t at = address; at - address < bytes;) {
+        MEMORY_BASIC_INFORMATION info;
+        if (VirtualQuery(reinterpret_cast<LPCVOID>(static_cast<uintptr_t>(at)), &info, sizeof info) != sizeof info) {
+            return false;
+        }
+        constexpr DWORD ReadAccess = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                                     PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+        if (info.State != MEM_COMMIT || (info.Protect & PAGE_GUARD) != 0 || (info.Protect & ReadAccess) == 0) return false;
+        const uint32_t end = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(info.BaseAddress)) + info.RegionSize;
+        if (end <= at) return false;
+        at = end;
+    }
+    return true;
+}
 
 bool ModuleNameAt(uint32_t address, char* name, uint32_t size) {
     name[0] = '\0';

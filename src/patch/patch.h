@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "core/platform.h"
+
 constexpr int FloatSlotCount = 201;
 
 extern "C" {
@@ -28,6 +30,11 @@ constexpr int WrittenSiteCapacity = 96;
 extern WrittenSite WrittenSites[WrittenSiteCapacity];
 extern int WrittenSiteCount;
 
+/* ModuleAt: the loaded module that holds `address`, or null. */
+HMODULE ModuleAt(uint32_t address);
+/* PagesReadable: true when every page of the `bytes` bytes at `address` is committed, readable and no guard page:
+   a packed or protected module may hold pages of no access, and a read there would end the game. */
+bool PagesReadable(uint32_t address, uint32_t bytes);
 /* ModuleNameAt: true when a loaded module holds `address` (whether that page can be read is another question), with the module's file
    name, without its folder, in `name` ("" when it has none). */
 bool ModuleNameAt(uint32_t address, char* name, uint32_t size);

@@ -9,6 +9,8 @@
 void PluginMain(HMODULE self);
 // Every notification after the attach; only DLL_PROCESS_DETACH does anything.
 void DetachHandler(int32_t reason);
+// Suspends the seven workers and the about thread where they run.
+void StopWorkers();
 // Start options and host executable check; may end the process.
 void CheckHostExecutable();
 

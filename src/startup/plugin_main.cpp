@@ -36,16 +36,8 @@ constinit const LPTHREAD_START_ROUTINE Workers[WorkerCount] = {
     RingSegmentThread, MoneyThread, VitalsThread, DamageThread, WantedThread, WeaponThread, HudStateThread,
 };
 
-}  // namespace
-
-void PluginMain(HMODULE self) {
-    // Two copies would hook the same sites twice; the later one stands down
-    // before it reads, writes or starts anything.
-    if (StandDownForFirstCopy(self)) return;
-    // First, so that a process exit during the following steps still reaches it.
-    ActiveHandler = DetachHandler;
-    DecimalSeparator = ',';
-    // The date tells this start's log from an old one that could not be replaced.
+// The date tells this start's log from an old one that could not be replaced.
+void LogStart() {
     SYSTEMTIME now;
     GetLocalTime(&now);
     LogLine()
@@ -53,6 +45,29 @@ void PluginMain(HMODULE self) {
         .Decimal(now.wYear).Text("-").Digits(now.wMonth, 2).Text("-").Digits(now.wDay, 2).Text(" ")
         .Digits(now.wHour, 2).Text(":").Digits(now.wMinute, 2).Text(":").Digits(now.wSecond, 2).Text(" local time")
         .End();
+}
+
+}  // namespace
+
+void PluginMain(HMODULE self) {
+    // Two copies would hook the same sites twice; the later one stands down
+    // before it reads, writes or starts anything.
+    if (StandDownForFirstCopy(self)) return;
+    // An older copy sees no other: if it came first, it has every hook.
+    WCHAR older[MAX_PATH + 1];
+    if (OlderCopyRuns(older)) {
+        LogStart();
+        OpenCurrentIni("Veldrane\\Main.ini");
+        StartLog();
+        CloseCurrentIni();
+        StandDownForOlderCopy(older);
+        FlushLog();
+        return;
+    }
+    // First, so that a process exit during the following steps still reaches it.
+    ActiveHandler = DetachHandler;
+    DecimalSeparator = ',';
+    LogStart();
     CheckHostExecutable();
     FlushLog();
     LoadRadarLayout();
@@ -92,9 +107,7 @@ void PluginMain(HMODULE self) {
     LogAndWatchThreadHandle = CreateThread(nullptr, 0, LogAndWatchThread, nullptr, 0, &threadId);
 }
 
-void DetachHandler(int32_t reason) {
-    if (reason != DLL_PROCESS_DETACH) return;
-    ShutdownFlag = 1;
+void StopWorkers() {
     for (HANDLE worker : WorkerThreadHandles) {
         if (worker != nullptr) SuspendThread(worker);  // null: never started (the process ended first)
     }
@@ -102,6 +115,12 @@ void DetachHandler(int32_t reason) {
     // handle out of the variable first owns it, so a closed handle is never used.
     HANDLE about = __atomic_exchange_n(&AboutThreadHandle, static_cast<HANDLE>(nullptr), __ATOMIC_SEQ_CST);
     if (about != nullptr) SuspendThread(about);
+}
+
+void DetachHandler(int32_t reason) {
+    if (reason != DLL_PROCESS_DETACH) return;
+    ShutdownFlag = 1;
+    StopWorkers();
     if (LogAndWatchThreadHandle != nullptr) SuspendThread(LogAndWatchThreadHandle);
 }
 

@@ -275,24 +275,46 @@ constinit const TxdLoad PluginTxds[PluginTxdCount] = {
     {"rings", "Veldrane\\misc.txd"},   {"weapn", "Veldrane\\weapon.txd"}, {"about", "Veldrane\\about.txd"},
 };
 
+namespace {
+
+// The game's own path, as its code has it, for putting back.
+constexpr char GameHudTxdPath[] = "MODELS\\HUD.TXD";
+
+// True when the host's loader can load the dictionary at `path`; else `line` says why not.
+bool HudTxdLoads(const char* path, LogLine& line) {
+    DictionaryCheck check;
+    const DictionaryOutcome outcome = CheckedOpen(path, &check);
+    line.Text("dictionary ").Text(path);
+    if (outcome == DictionaryOutcome::Loaded) return true;
+    if (outcome == DictionaryOutcome::Damaged) {
+        line.Text(" damaged: ");
+        LogDictionaryDamage(line, check);
+    } else {
+        line.Text(FileStateWords(OutcomeState(outcome)));
+    }
+    return false;
+}
+
+}  // namespace
+
 bool RedirectHudTxd() {
     // Only a dictionary the host's loader can open: on any other it would wait for ever.
-    DictionaryCheck check;
-    const DictionaryOutcome outcome = CheckedOpen(HudTxdPath, &check);
     LogLine line;
-    line.Text("dictionary ").Text(HudTxdPath);
-    if (outcome != DictionaryOutcome::Loaded) {
-        if (outcome == DictionaryOutcome::Damaged) {
-            line.Text(" damaged: ");
-            LogDictionaryDamage(line, check);
-        } else {
-            line.Text(FileStateWords(OutcomeState(outcome)));
-        }
+    if (!HudTxdLoads(HudTxdPath, line)) {
         line.Text(": the game keeps its own HUD dictionary").End();
         return false;
     }
     line.Text(" present: the game loads it in place of its own HUD dictionary").End();
     PatchPointer(host::HudTxdPathOperand, HudTxdPath);
+    return true;
+}
+
+bool KeepOlderHudTxdLoadable(const char* olderPath) {
+    LogLine line;
+    if (HudTxdLoads(olderPath, line)) return false;
+    line.Text(": the older copy points the game at it, and the game would wait for it for ever: the game's own HUD "
+              "dictionary is put back").End();
+    PatchPointer(host::HudTxdPathOperand, GameHudTxdPath);
     return true;
 }
 

@@ -8,6 +8,10 @@
 // Points the host's HUD dictionary path at Veldrane\hud.txd when that file
 // exists and opens for reading; otherwise the host keeps its own. True when redirected.
 bool RedirectHudTxd();
+// An older copy has pointed the host's HUD dictionary path at `olderPath`, a
+// path the host opens from its current directory: where the host's loader
+// could not load that file, the host's own path goes back. True when it did.
+bool KeepOlderHudTxdLoadable(const char* olderPath);
 // Allocates the three sprite blocks and readies the name tables; safe to call
 // from more than one thread, it runs once.
 void PrepareTextureTables();

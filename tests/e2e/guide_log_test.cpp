@@ -14,6 +14,7 @@ namespace {
 
 const char* const AsiPath = VELDRANE_ASI_PATH;
 const char* const DataFolder = VELDRANE_DATA_DIR;
+const char* const OlderPath = VELDRANE_RELEASE_1_0_0_PATH;  // the real 1.0.0
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -34,7 +35,8 @@ std::string Flowed(const std::string& text) {
 }
 
 enum class Situation {
-    Normal, NoExecutable, WrongSize, MissingDictionary, DamagedDictionary, LackingTexture, OwnHudTxd, BadLayout, SecondCopy
+    Normal, NoExecutable, WrongSize, MissingDictionary, DamagedDictionary, LackingTexture, OwnHudTxd, BadLayout, SecondCopy,
+    OlderCopyFirst, OlderCopySecond
 };
 
 struct Quote {
@@ -55,6 +57,10 @@ const Quote Quotes[] = {
     {"DictionaryLacks", Situation::LackingTexture, "dictionary", "loaded, lacks"},
     {"DictionaryDamaged", Situation::DamagedDictionary, "dictionary", "damaged"},
     {"SecondCopy", Situation::SecondCopy, "another copy", "another copy of Veldrane stood down"},
+    {"OlderCopyRuns", Situation::OlderCopyFirst, "an older copy", "an older copy of Veldrane runs"},
+    {"RemoveOlderCopy", Situation::OlderCopySecond, "remove the older copy", "remove the older copy"},
+    {"OlderCopyFirstStandsDown", Situation::OlderCopyFirst, "this copy", "stands down"},
+    {"OlderCopySecondTookOver", Situation::OlderCopySecond, "it was loaded after this copy", "took over the HUD"},
     {"OwnHudTxd", Situation::OwnHudTxd, "dictionary",
      "dictionary Veldrane\\hud.txd present: the game loads it in place of its own HUD dictionary"},
     {"LayoutValueRead", Situation::Normal, "Radar.ini", "Radar.ini Radar.Main.X = 40 (file)"},
@@ -100,6 +106,11 @@ TEST_P(GuideQuotes, AppearInTheGuideAndInWhatThePlugInWrites) {
         ASSERT_TRUE(txd::WriteFile(game.path() + "/Veldrane/hud.txd", hud, error)) << error;
     }
 
+    sim::ShippedDll older;
+    if (quote.situation == Situation::OlderCopyFirst || quote.situation == Situation::OlderCopySecond) {
+        ASSERT_TRUE(older.Load(OlderPath, error)) << error;
+    }
+    if (quote.situation == Situation::OlderCopyFirst) ASSERT_TRUE(older.Attach());
     sim::ShippedDll dll;
     ASSERT_TRUE(dll.Load(AsiPath, error)) << error;
     sim::ShippedDll second;
@@ -108,6 +119,7 @@ TEST_P(GuideQuotes, AppearInTheGuideAndInWhatThePlugInWrites) {
             ASSERT_TRUE(second.Load(AsiPath, error)) << error;
             second.Attach();
         }
+        if (quote.situation == Situation::OlderCopySecond) older.Attach();
         sim::RunFor(300);
         sim::EnterSite(0x5BD765, test::DistinctRegisters(), {});
         sim::RunFor(1500);

@@ -271,6 +271,7 @@ TEST(Copies, EveryLaterCopyOfAnyVersionStandsDownAndTheFirstCopysLogNamesEach) {
         {"this build first, an older one in scripts\\ second", {current, older}},
         {"an older build first, this one second", {{OtherCopyPath, "C:\\GAME\\Veldrane.asi", "0.9.0"},
                                                   {AsiPath, "C:\\GAME\\scripts\\Veldrane.asi", "1.1.0"}}},
+        {"this build in the game folder and again in scripts\\", {current, {AsiPath, "C:\\GAME\\scripts\\Veldrane.asi", "1.1.0"}}},
         {"three copies: the third leaves the second's record", {current, older, third}},
     };
     for (const auto& c : cases) {

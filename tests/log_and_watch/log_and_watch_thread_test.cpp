@@ -1,5 +1,6 @@
-// The one thread of the log's later lines and the neighbour watcher: it wakes
-// for a mark and for nothing else, and ends once the log waits for nothing.
+// The one thread of the log's later lines and the neighbour watcher: past its
+// first seconds' looks for an older copy it wakes for a mark and for nothing
+// else, and ends once the log waits for nothing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,9 +28,10 @@ TEST(LogAndWatchThread, WakesForMarksOnlyAndEndsWhenTheLogAwaitsNothing) {
     test::GameFolder game;
     test::ScriptedPlayer::Present(true);
     ASSERT_TRUE(test::Attach());
-    sim::RunFor(1000);
+    // Its first ten seconds: a look for an older copy every 50 ms, and the threads' marks.
+    sim::RunFor(11000);
     const uint32_t afterStart = LogThread().sleepReturns;
-    EXPECT_LE(afterStart, 8u) << "more wake-ups than the threads that started";
+    EXPECT_LE(afterStart, 8u + 200u) << "more wake-ups than the threads that started and the looks for an older copy";
 
     // A game that has not drawn its first frame: nothing is marked, nothing wakes it.
     sim::RunFor(60000);

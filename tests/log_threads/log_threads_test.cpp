@@ -77,6 +77,8 @@ void LookAtNeighbours(bool first) {
     FlushLog();
 }
 void NoteLayoutAtStart() {}
+// No older copy in this process: the log's thread only looks for one.
+bool AnswerLaterOlderCopy() { return false; }
 
 namespace {
 

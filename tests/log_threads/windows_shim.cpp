@@ -69,8 +69,8 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     } else {
         e->set.wait_for(lock, std::chrono::microseconds(milliseconds), signaled);
     }
-    ++Waits;
     if (!e->signaled) return WAIT_TIMEOUT;
+    ++Waits;
     if (!e->manual) e->signaled = false;
     return WAIT_OBJECT_0;
 }

@@ -264,11 +264,12 @@ int main(int argc, char** argv) {
     QueryPerformanceFrequency(&Frequency);
     QueryPerformanceCounter(&Start);
     std::string mode = argc > 1 ? argv[1] : "session";
-    // hud-run: a run in which the host also loads its HUD dictionary, from the
-    // path at 0x5BA860 (the plug-in's or its own), as the game does at start.
-    const bool loadsHud = mode == "hud-run";
     // copies: a run with a second copy of the plug-in loaded from scripts\.
     const bool secondCopy = mode == "copies";
+    // hud-run and copies: runs in which the host also loads its HUD dictionary,
+    // from the path at 0x5BA860 (a plug-in's or its own), as the game does when
+    // it sets up its HUD.
+    const bool loadsHud = mode == "hud-run" || secondCopy;
     if (loadsHud || secondCopy) mode = "run";
     if (mode != "session" && mode != "stress" && mode != "run" && mode != "unload") return Usage();
     if (mode != "session" && argc < 3) return Usage();
@@ -302,6 +303,9 @@ int main(int argc, char** argv) {
         Print(second == nullptr ? "second copy not loaded" : second == Plugin ? "second copy is the first" : "second copy loaded");
         Print(PatchReport());
     }
+
+    // The game starts: its loading screens, then it sets up its HUD.
+    Sleep(300);
     if (loadsHud) {
         std::string failure;
         if (!sim::LoadHostHudDictionary(&failure)) {
@@ -311,9 +315,6 @@ int main(int argc, char** argv) {
         Print(std::string("the host's HUD dictionary loaded from ") +
               reinterpret_cast<const char*>(static_cast<uintptr_t>(sim::HostGet<uint32_t>(0x5BA860))));
     }
-
-    // The game starts: its loading screens, then it sets up its HUD.
-    Sleep(300);
     const sim::SiteRun load = sim::EnterSite(0x5BD765, test::DistinctRegisters(), {});
     if (!load.failure.empty()) {
         std::fprintf(stderr, "stand-in host: %s\n", load.failure.c_str());

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The shipped Veldrane.asi under Wine, in the stand-in gta_sa.exe.
 #   wine_test.sh CASE STANDIN_DIR ASI DATA_DIR OUT_DIR [SIM_TRACE]
-# CASE: frames | sizes | wrong-size | no-check | no-exe | process-end | stress | unicode-folder | log-links | widescreen | damaged | second-copy | editor-saved
+# CASE: frames | sizes | wrong-size | no-check | no-exe | process-end | stress | unicode-folder | log-links | widescreen | damaged | second-copy | older-copy | editor-saved
 # Exit 77 (reported as skipped) when build/wine/status is not "ok", saying why;
 # under CI (CI=true), exit 1.
 set -uo pipefail
@@ -358,6 +358,50 @@ second-copy)
             { cat "$log"; fail "$kind: the first copy's log does not name itself"; }
         [ "$(grep -c '^start-up done' "$log")" = 1 ] || fail "$kind: the log does not hold exactly one start-up"
         grep -E '^(another copy|this copy)' "$log"
+    done
+    ;;
+older-copy)
+    # The real 1.0.0 (Veldrane-1.0.0.asi, built from this repository's history)
+    # beside this build, each order once: 1.0.0 as Veldrane.asi with this build
+    # in scripts\, then the other way round. 1.0.0 cannot see another copy and
+    # points the game at Veldrane\hud.txd, which the release does not ship: the
+    # host must still load its HUD dictionary, and this build's log name 1.0.0.
+    older=$(dirname "$asi")/Veldrane-1.0.0.asi
+    [ -f "$older" ] || fail "$older is missing: the dll build makes it from commit 7acaa40 (it needs git and a full clone)"
+    for order in older-first older-second; do
+        dir=$(game_folder "$order" gta_sa.exe)
+        mkdir -p "$dir/scripts"
+        if [ $order = older-first ]; then
+            cp "$older" "$dir/Veldrane.asi"
+            cp "$asi" "$dir/scripts/Veldrane.asi"
+            theirs="\\\\$order\\\\Veldrane.asi" ours="\\\\$order\\\\scripts\\\\Veldrane.asi"
+        else
+            cp "$older" "$dir/scripts/Veldrane.asi"
+            theirs="\\\\$order\\\\scripts\\\\Veldrane.asi" ours="\\\\$order\\\\Veldrane.asi"
+        fi
+        run_standin "$dir" gta_sa.exe copies 2500
+        cat "$dir/out.txt"
+        expect_clean_end "$dir"
+        grep -qx "second copy loaded" "$dir/out.txt" || fail "$order: Wine did not load the second copy as a module of its own"
+        grep -qxF 'the host'"'"'s HUD dictionary loaded from MODELS\HUD.TXD' "$dir/out.txt" ||
+            fail "$order: the host did not load its own HUD dictionary"
+        log=$dir/Veldrane/Veldrane.log
+        [ -f "$log" ] || fail "$order: this build wrote no log"
+        tr -d '\r' <"$log" >"$dir/log.txt"
+        for expected in \
+            "^an older copy of Veldrane runs (a release before 1\.1\.0, which cannot see other copies): .*$theirs\$" \
+            "^dictionary Veldrane\\\\hud\.txd missing: the older copy points the game at it, and the game would wait for it for ever: the game's own HUD dictionary is put back\$" \
+            "^remove the older copy: .*$theirs\$"; do
+            grep -q "$expected" "$dir/log.txt" || { cat "$dir/log.txt"; fail "$order: no log line matching: $expected"; }
+        done
+        if [ $order = older-first ]; then
+            grep -q "^this copy stands down (patched only the HUD dictionary's path, started no thread): version \"[0-9.]*\" from .*$ours\$" "$dir/log.txt" ||
+                { cat "$dir/log.txt"; fail "$order: this build's log does not say that it stood down"; }
+        else
+            grep -qx "it was loaded after this copy and took over the HUD: this copy's threads are stopped, so that the two do not fight over it" "$dir/log.txt" ||
+                { cat "$dir/log.txt"; fail "$order: this build's log does not say that 1.0.0 took over"; }
+        fi
+        grep -E '^(an older|this copy|it was|remove)' "$dir/log.txt"
     done
     ;;
 editor-saved)
