@@ -206,6 +206,12 @@ void PutWord(std::string& bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
 }
 
+uint32_t GetWord(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return value;
+}
+
 const char* DamageName(DictionaryDamage damage) {
     static const char* const names[] = {"none", "empty", "too short", "not a dictionary", "size beyond the file",
                                         "fewer textures", "texture damaged", "texture platform", "texture format",
@@ -254,6 +260,14 @@ TEST_F(TextureLoad, ADamagedDictionaryIsSkippedInsteadOfEndingTheGame) {
         {"a texture's struct cut to nothing", [](std::string b) { PutWord(b, 28 + 12 + 4, 0); return b; },
          DictionaryDamage::TextureDamaged, 1, 0},
         {"a texture's struct longer than the texture", [](std::string b) { PutWord(b, 28 + 4, 132 - 20); return b; },
+         DictionaryDamage::TextureDamaged, 1, 0},
+        {"bytes after a texture's last level, its struct and chunks grown to hold them",
+         [](std::string b) {
+             // Four bytes that look like the start of the extension chunk the loader looks for next.
+             b.insert(FirstStructBody + 88 + 4 + 16, std::string("\x03\0\0\0", 4));
+             for (size_t size : {size_t{4}, size_t{28 + 4}, size_t{28 + 16}}) PutWord(b, size, GetWord(b, size) + 4);
+             return b;
+         },
          DictionaryDamage::TextureDamaged, 1, 0},
         // The texture's own header, as the game's loader reads it.
         {"a picture level of 0x7FFFFFF0 bytes", [](std::string b) { PutWord(b, FirstStructBody + 88, 0x7FFFFFF0); return b; },
