@@ -84,6 +84,13 @@ constexpr uint32_t RasterPalettes = 0x6000, RasterPalette8 = 0x2000, RasterPalet
 constexpr uint32_t D3dDxt1 = 0x31545844, D3dDxt3 = 0x33545844, D3dDxt5 = 0x35545844;
 constexpr uint8_t FlagCubeMap = 0x02, FlagCompressed = 0x08;
 
+// What the game can afford. No side past what veldrane-txd writes and the
+// cards of the game's era take; and per dictionary no more surface memory than
+// a 2 GB process, which also keeps a system copy of each managed texture, can
+// spare beside the game's own.
+constexpr uint32_t MaxSide = 2048;
+constexpr uint64_t MaxDictionaryBytes = 128ull << 20;
+
 // The uncompressed rasters the game makes from the raster format alone: the
 // Direct3D format the file must name with it, and the bits of a pixel.
 struct PlainRaster {
@@ -187,14 +194,17 @@ RasterLayout LayoutOf(uint32_t rasterFormat, uint32_t d3dFormat, uint8_t depth, 
 // The header of the texture whose struct body starts at `body` in the file and
 // holds `size` bytes; `number` counts from 1. The game's loader reads each
 // level's byte count and then that many bytes into the level's surface,
-// whatever its size: so each count must be exactly the level's.
-DictionaryCheck CheckTexture(HANDLE file, const uint8_t* header, uint64_t body, uint32_t size, uint32_t number) {
+// whatever its size: so each count must be exactly the level's. `memory`
+// gathers the surfaces' bytes over the dictionary.
+DictionaryCheck CheckTexture(HANDLE file, const uint8_t* header, uint64_t body, uint32_t size, uint32_t number,
+                             uint64_t& memory) {
     const uint32_t platform = Word(header);
     if (platform != PlatformDirect3D9) return {DictionaryDamage::TexturePlatform, number, platform};
     const RasterLayout layout = LayoutOf(Word(header + 72), Word(header + 76), header[84], header[87]);
     if (layout.unit == 0) return {DictionaryDamage::TextureFormat, number, 0};
     const uint32_t width = header[80] | header[81] << 8, height = header[82] | header[83] << 8;
     if (width == 0 || height == 0) return {DictionaryDamage::TextureEmpty, number, width | height << 16};
+    if (width > MaxSide || height > MaxSide) return {DictionaryDamage::TextureTooLarge, number, width | height << 16};
     // A level the surface lacks would be locked as nothing and read into.
     uint32_t chain = 1;  // levels down to 1 x 1
     for (uint32_t side = width | height; side > 1; side >>= 1) ++chain;
@@ -208,6 +218,11 @@ DictionaryCheck CheckTexture(HANDLE file, const uint8_t* header, uint64_t body, 
         const uint32_t w = width >> level ? width >> level : 1, h = height >> level ? height >> level : 1;
         const uint64_t expected = layout.blocks ? static_cast<uint64_t>((w + 3) >> 2) * ((h + 3) >> 2) * layout.unit
                                                 : (static_cast<uint64_t>(w) * layout.unit + 7) / 8 * h;
+        // A palette counts as if the card had no palette textures: a 32-bit surface beside the indices.
+        memory += expected + (layout.paletteBytes != 0 ? 4ull * w * h : 0);
+        if (memory > MaxDictionaryBytes) {
+            return {DictionaryDamage::DictionaryTooLarge, number, static_cast<uint32_t>((memory + 0xFFFFF) >> 20)};
+        }
         uint8_t count[4];
         if (at + 4 > end || !ReadAt(file, at, count, 4)) return {DictionaryDamage::TextureDamaged, number, 0};
         if (Word(count) != expected) return {DictionaryDamage::TextureLevelSize, number, Word(count)};
@@ -240,6 +255,7 @@ DictionaryCheck CheckDictionary(HANDLE file) {
     }
     const uint32_t count = head[24] | head[25] << 8;
     uint64_t position = 2 * ChunkHeaderBytes + static_cast<uint64_t>(structSize);
+    uint64_t memory = 0;
     for (uint32_t n = 0; n < count; ++n) {
         // A texture's header, the header of its struct and the struct's fixed part.
         uint8_t texture[2 * ChunkHeaderBytes + TextureStructMinimum];
@@ -255,7 +271,7 @@ DictionaryCheck CheckDictionary(HANDLE file) {
             return {DictionaryDamage::TextureDamaged, n + 1, 0};
         }
         const DictionaryCheck native = CheckTexture(file, texture + 2 * ChunkHeaderBytes, position + 2 * ChunkHeaderBytes,
-                                                    Word(texture + 16), n + 1);
+                                                    Word(texture + 16), n + 1, memory);
         if (native.damage != DictionaryDamage::None) return native;
         position = textureEnd;
     }
@@ -304,6 +320,15 @@ void LogDictionaryDamage(LogLine& line, const DictionaryCheck& check) {
         case DictionaryDamage::TextureLevelSize:
             TextureNumber(line, check).Text(" gives a picture level ").Decimal(check.found)
                 .Text(" bytes, not the size of its picture");
+            break;
+        case DictionaryDamage::TextureTooLarge:
+            TextureNumber(line, check).Text(" is ").Decimal(check.found & 0xFFFF).Text(" x ").Decimal(check.found >> 16)
+                .Text(", larger than the game takes (at most ").Decimal(MaxSide).Text(" on a side)");
+            break;
+        case DictionaryDamage::DictionaryTooLarge:
+            line.Text("its first ").Decimal(static_cast<int64_t>(check.claimed)).Text(" textures need ")
+                .Decimal(check.found).Text(" MB, more than the game can spare for one dictionary (")
+                .Decimal(static_cast<int64_t>(MaxDictionaryBytes >> 20)).Text(" MB)");
             break;
     }
 }

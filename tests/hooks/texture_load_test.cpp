@@ -218,7 +218,8 @@ uint32_t GetWord(const std::string& bytes, size_t at) {
 const char* DamageName(DictionaryDamage damage) {
     static const char* const names[] = {"none", "empty", "too short", "not a dictionary", "size beyond the file",
                                         "fewer textures", "texture damaged", "texture platform", "texture format",
-                                        "texture empty", "texture levels", "texture level size"};
+                                        "texture empty", "texture levels", "texture level size", "texture too large",
+                                        "dictionary too large"};
     return names[static_cast<int>(damage)];
 }
 
@@ -648,12 +649,122 @@ TEST_F(TextureLoad, PalettesTheGameDoesNotReadAreRefused) {
     }
 }
 
-// What the log tells the player about a texture the game could not load.
+// A dictionary that would run the game out of memory, laid out on disk with
+// only its headers written: the pixels are holes the check never reads (they
+// need no space, however large the file).
+std::string WriteSparseDictionary(test::GameFolder& game, const std::string& file, uint32_t count, const NativeTexture& texture) {
+    uint64_t levelBytes = 0;
+    for (const std::string& level : texture.levels) levelBytes += 4 + level.size();
+    const std::string header = NativeHeader("t", texture);
+    const uint64_t structBody = header.size() + levelBytes;
+    const uint64_t native = 12 + structBody + 12;
+    const uint64_t body = 16 + count * (12 + native) + 12;
+    const std::string path = game.path() + "/Veldrane/" + file;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << Words({0x16, static_cast<uint32_t>(body), 0x1803FFFF}) << Chunk(0x01, Words({count | 2u << 16}));
+    for (uint32_t n = 0; n < count; ++n) {
+        const uint64_t at = 28 + n * (12 + native);
+        out.seekp(static_cast<std::streamoff>(at));
+        out << Words({0x15, static_cast<uint32_t>(native), 0x1803FFFF, 0x01, static_cast<uint32_t>(structBody), 0x1803FFFF});
+        out << header;
+        uint64_t level = at + 24 + header.size();
+        for (const std::string& pixels : texture.levels) {
+            out.seekp(static_cast<std::streamoff>(level));
+            out << Words({static_cast<uint32_t>(pixels.size())});
+            level += 4 + pixels.size();
+        }
+        out.seekp(static_cast<std::streamoff>(level));
+        out << Chunk(0x03, "");
+    }
+    out << Chunk(0x03, "");
+    out.close();
+    if (!out) ADD_FAILURE() << "could not write " << path;
+    return "Veldrane\\" + file;
+}
+
+DictionaryCheck CheckFile(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        ADD_FAILURE() << "cannot open " << path;
+        return {DictionaryDamage::Empty, 0, 0};
+    }
+    const DictionaryCheck check = CheckDictionary(file);
+    CloseHandle(file);
+    return check;
+}
+
+// The levels of a `width` x `height` picture of `bytes` a pixel (the sparse
+// writer only takes their sizes).
+std::vector<std::string> Levels(uint32_t width, uint32_t height, uint32_t bytes, int count = 1) {
+    std::vector<std::string> levels;
+    for (int i = 0; i < count; ++i) levels.emplace_back(static_cast<size_t>(std::max(width >> i, 1u)) * std::max(height >> i, 1u) * bytes, '\0');
+    return levels;
+}
+
+// No side past 2048, and no dictionary of more than 128 MB of surfaces: refused
+// from its headers, before the game's loader reads a picture.
+TEST_F(TextureLoad, APictureOrADictionaryTooLargeForTheGameIsRefused) {
+    const struct {
+        const char* name;
+        uint32_t count;
+        NativeTexture texture;
+        DictionaryDamage expected;
+        uint64_t claimed;
+        uint32_t found;
+    } cases[] = {
+        {"43 icons of 4096 x 4096 in 8888, 2.7 GB", 43, {0x0500, 21, 4096, 4096, 32, "", Levels(4096, 4096, 4)},
+         DictionaryDamage::TextureTooLarge, 1, 4096 | 4096u << 16},
+        {"one picture 4096 wide, 1 high", 1, {0x0500, 21, 4096, 1, 32, "", Levels(4096, 1, 4)},
+         DictionaryDamage::TextureTooLarge, 1, 4096 | 1u << 16},
+        {"one picture 2048 x 2048 with all its levels", 1, {0x8500, 21, 2048, 2048, 32, "", Levels(2048, 2048, 4, 12)},
+         DictionaryDamage::None, 0, 0},
+        {"43 icons of 2048 x 2048 in 8888, 688 MB", 43, {0x0500, 21, 2048, 2048, 32, "", Levels(2048, 2048, 4)},
+         DictionaryDamage::DictionaryTooLarge, 9, 144},
+        {"8 icons of 2048 x 2048 in 8888, 128 MB", 8, {0x0500, 21, 2048, 2048, 32, "", Levels(2048, 2048, 4)},
+         DictionaryDamage::None, 0, 0},
+        {"7 of 2048 x 2048 with an 8-bit palette, 20 MB each in the game", 7,
+         {0x2500, 41, 2048, 2048, 8, Palette(256), Levels(2048, 2048, 1)}, DictionaryDamage::DictionaryTooLarge, 7, 140},
+        {"300 of 256 x 256 in DXT1", 300, {0x0200, 0x31545844, 256, 256, 16, "", {std::string(64 * 64 * 8, '\0')}, 0x08},
+         DictionaryDamage::None, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DictionaryCheck check = CheckFile(WriteSparseDictionary(game, "big.txd", c.count, c.texture));
+        EXPECT_EQ(check.damage, c.expected) << DamageName(check.damage);
+        EXPECT_EQ(check.claimed, c.claimed);
+        EXPECT_EQ(check.found, c.found);
+    }
+
+    // The whole way: the game never loads it, the other five load, and the log says why.
+    const int bits = test::RunInChild([] {
+        test::GameFolder folder;
+        test::WritePluginDictionaries(folder);
+        // 2 GB: every texture lies where a 32-bit file position reaches.
+        WriteSparseDictionary(folder, "weapon.txd", 31, {0x0500, 21, 4096, 4096, 32, "", Levels(4096, 4096, 4)});
+        PrepareTextureTables();
+        test::InstallHooks();
+        const sim::SiteRun run = sim::EnterSite(0x5BD765, test::DistinctRegisters(), {});
+        std::vector<std::string> names;
+        for (const sim::TxdSlot& slot : sim::TxdSlots()) names.push_back(slot.name);
+        return (run.failure.empty() ? 0 : 1) | (names == std::vector<std::string>{"nheal", "armor", "wnted", "rings", "about"} ? 0 : 2) |
+               (DictionaryOutcomes[4] == DictionaryOutcome::Damaged && WeaponIconSprites[0] == 0 ? 0 : 4);
+    });
+    ASSERT_GE(bits, 0) << "the simulated game ran out of memory in its dictionary loader";
+    EXPECT_EQ(bits & 1, 0) << "the hook broke its contract";
+    EXPECT_EQ(bits & 2, 0) << "the oversized weapon.txd was handed to the game, or a good dictionary skipped";
+    EXPECT_EQ(bits & 4, 0) << "the outcome for the log is not \"damaged\"";
+}
+
+// What the log tells the player about a dictionary the game could not afford.
 TEST(DictionaryDamageWords, NameWhatTheGameCannotTake) {
     const struct {
         DictionaryCheck check;
         const char* words;
     } cases[] = {
+        {{DictionaryDamage::TextureTooLarge, 3, 4096 | 2048u << 16},
+         "its texture 3 is 4096 x 2048, larger than the game takes (at most 2048 on a side)"},
+        {{DictionaryDamage::DictionaryTooLarge, 9, 144},
+         "its first 9 textures need 144 MB, more than the game can spare for one dictionary (128 MB)"},
         {{DictionaryDamage::TextureFormat, 2, 0}, "its texture 2 is in a pixel format or palette the game does not load"},
     };
     for (const auto& c : cases) {
