@@ -138,6 +138,110 @@ void WriteNative(std::vector<uint8_t>& o, const Texture& t) {
 
 // ---- reading ----
 
+// The uncompressed rasters the game's Direct3D 9 reader makes from the raster format alone:
+// each with the Direct3D format that comes with it and the bits of one pixel as stored.
+// Palettes hold 4-byte entries (R, G, B, A); 4-bit ones 32 of them, of which 16 are used.
+enum class Layout : uint8_t { k1555, k565, k4444, kLum8, k8888, k888, k555, kPal8, kPal4 };
+
+struct Plain {
+    Layout layout;
+    const char* name;
+    uint32_t bits;            // per pixel, as stored
+    uint32_t paletteEntries;  // 0 without a palette
+    bool paletteAlpha;        // an 8888 palette; 888 entries are opaque
+};
+
+const Plain* PlainFormat(uint32_t rasterFormat, uint32_t d3dFormat, uint8_t depth) {
+    static const struct {
+        uint32_t pixelFormat, d3dFormat;
+        Plain plain;
+    } kPlain[] = {
+        {0x0100, 25, {Layout::k1555, "1555", 16, 0, false}}, {0x0200, 23, {Layout::k565, "565", 16, 0, false}},
+        {0x0300, 26, {Layout::k4444, "4444", 16, 0, false}}, {0x0400, 50, {Layout::kLum8, "LUM8", 8, 0, false}},
+        {0x0500, 21, {Layout::k8888, "A8R8G8B8", 32, 0, false}}, {0x0600, 22, {Layout::k888, "888", 32, 0, false}},
+        {0x0A00, 24, {Layout::k555, "555", 16, 0, false}},
+    };
+    static const Plain kPal8 = {Layout::kPal8, "8-bit palette", 8, 256, true};
+    static const Plain kPal8Opaque = {Layout::kPal8, "8-bit palette", 8, 256, false};
+    static const Plain kPal4[2][2] = {{{Layout::kPal4, "4-bit palette", 8, 32, false}, {Layout::kPal4, "4-bit palette", 8, 32, true}},
+                                      {{Layout::kPal4, "4-bit palette", 4, 32, false}, {Layout::kPal4, "4-bit palette", 4, 32, true}}};
+    const uint32_t pixelFormat = rasterFormat & kRasterPixelFormatMask;
+    const uint32_t palette = rasterFormat & kRasterPaletteMask;
+    if (palette != 0) {
+        // The game takes the palette's kind from the raster format, whatever the D3D format says.
+        if (pixelFormat != kRasterFormat8888 && pixelFormat != 0x0600) return nullptr;
+        const bool alpha = pixelFormat == kRasterFormat8888;
+        if (palette == 0x2000) return alpha ? &kPal8 : &kPal8Opaque;
+        if (palette == 0x4000) return &kPal4[depth == 4][alpha];  // depth 4: two pixels a byte
+        return nullptr;
+    }
+    // Older writers leave the D3D format 0; then the raster format and depth have to say 8888.
+    if ((d3dFormat == kD3dA8R8G8B8 && pixelFormat == 0) ||
+        (d3dFormat == 0 && pixelFormat == kRasterFormat8888 && depth == 32)) {
+        return &kPlain[4].plain;
+    }
+    for (const auto& row : kPlain)
+        if (row.pixelFormat == pixelFormat && row.d3dFormat == d3dFormat) return &row.plain;
+    return nullptr;
+}
+
+uint64_t PlainLevelBytes(const Plain& f, uint32_t w, uint32_t h) {
+    return (uint64_t{w} * f.bits + 7) / 8 * h;
+}
+
+uint8_t Five(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
+
+// Decodes PlainLevelBytes(f, w, h) bytes at `in` into w x h RGBA pixels.
+void DecodePlain(const Plain& f, const uint8_t* in, const uint8_t* palette, uint32_t w, uint32_t h,
+                 uint8_t* rgba) {
+    const size_t row = static_cast<size_t>((uint64_t{w} * f.bits + 7) / 8);
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* line = in + row * y;
+        for (uint32_t x = 0; x < w; ++x, rgba += 4) {
+            const uint32_t v16 = f.bits == 16 ? uint32_t{line[2 * x]} | uint32_t{line[2 * x + 1]} << 8 : 0;
+            const uint8_t* p32 = line + 4 * x;
+            uint8_t r = 0, g = 0, b = 0, a = 0xFF;
+            switch (f.layout) {
+                case Layout::k1555: a = (v16 >> 15) ? 0xFF : 0; [[fallthrough]];
+                case Layout::k555: r = Five((v16 >> 10) & 31); g = Five((v16 >> 5) & 31); b = Five(v16 & 31); break;
+                case Layout::k565:
+                    r = Five(v16 >> 11);
+                    g = static_cast<uint8_t>((((v16 >> 5) & 63) << 2) | (((v16 >> 5) & 63) >> 4));
+                    b = Five(v16 & 31);
+                    break;
+                case Layout::k4444:
+                    a = static_cast<uint8_t>((v16 >> 12) * 17);
+                    r = static_cast<uint8_t>(((v16 >> 8) & 15) * 17);
+                    g = static_cast<uint8_t>(((v16 >> 4) & 15) * 17);
+                    b = static_cast<uint8_t>((v16 & 15) * 17);
+                    break;
+                case Layout::kLum8: r = g = b = line[x]; break;
+                case Layout::k8888: a = p32[3]; [[fallthrough]];
+                case Layout::k888: r = p32[2]; g = p32[1]; b = p32[0]; break;
+                case Layout::kPal8:
+                case Layout::kPal4: {
+                    // Packed 4-bit indices hold the left pixel in the high half.
+                    const uint32_t index = f.bits == 4 ? (line[x / 2] >> (x % 2 ? 0 : 4)) & 15 : line[x];
+                    if (index < f.paletteEntries) {
+                        r = palette[4 * index];
+                        g = palette[4 * index + 1];
+                        b = palette[4 * index + 2];
+                        if (f.paletteAlpha) a = palette[4 * index + 3];
+                    } else {
+                        a = 0;  // past a 4-bit palette's 32 entries: nothing
+                    }
+                    break;
+                }
+            }
+            rgba[0] = r;
+            rgba[1] = g;
+            rgba[2] = b;
+            rgba[3] = a;
+        }
+    }
+}
+
+
 // 'DXT1' or 'PS2' when all four bytes (or three and a NUL) are printable, else the number.
 std::string FourCcOrNumber(uint32_t v) {
     std::string s;
@@ -261,30 +365,35 @@ class Parser {
         if (platform != kPlatformD3D9)
             return Fail("unsupported platform " + FourCcOrNumber(platform) +
                         " (only 9, Direct3D 9, is read)");
-        // Older writers leave the D3D format 0; then the raster format and depth have to say 8888.
-        const uint32_t pixelFormat = rasterFormat & kRasterPixelFormatMask;
-        const bool argb =
-            (d3dFormat == kD3dA8R8G8B8 && (pixelFormat == kRasterFormat8888 || pixelFormat == 0)) ||
-            (d3dFormat == 0 && pixelFormat == kRasterFormat8888 && depth == 32);
         Format format = Format::kArgb8888;
         if (d3dFormat == kD3dDxt1) format = Format::kDxt1;
         else if (d3dFormat == kD3dDxt3) format = Format::kDxt3;
         else if (d3dFormat == kD3dDxt5) format = Format::kDxt5;
         const bool compressed = format != Format::kArgb8888;
-        if ((!compressed && (!argb || (flags & kFlagCompressed))) ||
-            (rasterFormat & kRasterPaletteMask)) {
+        const Plain* plain = compressed || (flags & kFlagCompressed) ? nullptr : PlainFormat(rasterFormat, d3dFormat, depth);
+        if ((!compressed && plain == nullptr) || (compressed && (rasterFormat & kRasterPaletteMask))) {
             std::string what = IsFourCc(d3dFormat) ? FourCcOrNumber(d3dFormat)
                                                    : Hex(rasterFormat) + " (D3D format " +
                                                          std::to_string(d3dFormat) + ", depth " +
                                                          std::to_string(depth) + ")";
             return Fail("unsupported raster format " + what +
-                        "; only A8R8G8B8, DXT1, DXT3 and DXT5 are read");
+                        "; only those the game reads are: 1555, 565, 4444, 555, LUM8, 888, 8888, "
+                        "8-bit and 4-bit palettes of 8888 or 888, DXT1, DXT3 and DXT5");
         }
         if (flags & kFlagCubeMap) return Fail("cube maps are not supported");
         if (width == 0 || height == 0)
             return Fail("empty size " + std::to_string(width) + "x" + std::to_string(height));
         if (levels == 0) return Fail("no mip levels");
 
+        std::vector<uint8_t> palette;
+        if (plain != nullptr && plain->paletteEntries != 0) {
+            const size_t paletteBytes = size_t{4} * plain->paletteEntries;
+            if (s.end - p < paletteBytes)
+                return Fail("the palette of " + std::to_string(paletteBytes) +
+                            " bytes lies past the texture's end");
+            palette.assign(data_ + p, data_ + p + paletteBytes);
+            p += paletteBytes;
+        }
         for (unsigned level = 0; level < levels; ++level) {
             if (s.end - p < 4)
                 return Fail("level " + std::to_string(level) +
@@ -296,11 +405,13 @@ class Parser {
                             " bytes but only " + std::to_string(s.end - p) +
                             " remain in the texture");
             if (level == 0) {
-                const uint64_t expected = LevelBytes(format, width, height);
+                const uint64_t expected = plain != nullptr ? PlainLevelBytes(*plain, width, height)
+                                                           : LevelBytes(format, width, height);
                 if (bytes != expected)
                     return Fail("level 0 holds " + std::to_string(bytes) + " bytes, expected " +
                                 std::to_string(expected) + " for " + std::to_string(width) + "x" +
-                                std::to_string(height) + " " + FormatName(format));
+                                std::to_string(height) + " " +
+                                (plain != nullptr ? plain->name : FormatName(format)));
                 t.width = width;
                 t.height = height;
                 t.format = format;
@@ -309,12 +420,7 @@ class Parser {
                     DecodeDxt(format, data_ + p, width, height, t.rgba.data());
                     t.stored.assign(data_ + p, data_ + p + bytes);
                 } else {
-                    for (size_t i = 0; i < bytes; i += 4) {
-                        t.rgba[i] = data_[p + i + 2];
-                        t.rgba[i + 1] = data_[p + i + 1];
-                        t.rgba[i + 2] = data_[p + i];
-                        t.rgba[i + 3] = data_[p + i + 3];
-                    }
+                    DecodePlain(*plain, data_ + p, palette.data(), width, height, t.rgba.data());
                 }
             }
             p += bytes;

@@ -12,12 +12,16 @@
 //   DXT5      raster format 0x0300 (4444), D3D format 'DXT5', depth 16, flags: compressed, alpha
 // The level's byte count is 4 per pixel, or 8 (DXT1) or 16 (DXT3, DXT5) per 4x4 block.
 //
-// Read decodes those four formats into RGBA. It is stricter than the game about pixel formats
-// (A8R8G8B8: D3D format 21, or D3D format 0 with raster format 8888 and depth 32; DXT1, DXT3,
-// DXT5 by their D3D format) and lenient about what does not change the pixels: the build
-// number of the version stamp, filter and addressing, the mask name, the raster format and
-// depth of a compressed texture, further mip levels (skipped) and the content of extension
-// chunks (skipped).
+// Read decodes into RGBA every raster the game's Direct3D 9 reader takes: those four, and the
+// uncompressed 1555, 565, 4444, 555, LUM8 and 888 (X8R8G8B8), each with the D3D format that
+// comes with it, and 8-bit and 4-bit palettes of 8888 or 888 entries (one index a byte, or two
+// for a 4-bit palette of depth 4, the left pixel in the high half). Those read as A8R8G8B8,
+// the format Write then stores them in without loss. It is stricter than the game in keeping
+// to the D3D format (A8R8G8B8 also with D3D format 0 and raster format 8888 and depth 32,
+// as older writers leave it; DXT1, DXT3, DXT5 by their D3D format) and lenient about what
+// does not change the pixels: the build number of the version stamp, filter and addressing,
+// the mask name, the raster format and depth of a compressed texture, further mip levels
+// (skipped) and the content of extension chunks (skipped).
 //
 // Paths are UTF-8. Textures in messages are counted from 0.
 #pragma once

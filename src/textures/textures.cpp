@@ -79,9 +79,34 @@ constexpr uint32_t TextureStructMinimum = 88;  // a texture's fixed header, befo
 // (docs/host-facts.md): platform, filter, name, mask, raster format, Direct3D
 // format, width, height, depth, level count, raster type, flags.
 constexpr uint32_t PlatformDirect3D9 = 9;  // the only platform the game's loader takes
-constexpr uint32_t RasterPixelFormat = 0x0F00, Raster8888 = 0x0500, RasterPalettes = 0x6000, RasterMipmaps = 0x8000;
-constexpr uint32_t D3dA8R8G8B8 = 21, D3dDxt1 = 0x31545844, D3dDxt3 = 0x33545844, D3dDxt5 = 0x35545844;
+constexpr uint32_t RasterPixelFormat = 0x0F00, Raster8888 = 0x0500, Raster888 = 0x0600;
+constexpr uint32_t RasterPalettes = 0x6000, RasterPalette8 = 0x2000, RasterPalette4 = 0x4000, RasterMipmaps = 0x8000;
+constexpr uint32_t D3dDxt1 = 0x31545844, D3dDxt3 = 0x33545844, D3dDxt5 = 0x35545844;
 constexpr uint8_t FlagCubeMap = 0x02, FlagCompressed = 0x08;
+
+// What the game can afford. No side past what veldrane-txd writes and the
+// cards of the game's era take; and per dictionary no more surface memory than
+// a 2 GB process, which also keeps a system copy of each managed texture, can
+// spare beside the game's own.
+constexpr uint32_t MaxSide = 2048;
+constexpr uint64_t MaxDictionaryBytes = 128ull << 20;
+
+// The uncompressed rasters the game makes from the raster format alone: the
+// Direct3D format the file must name with it, and the bits of a pixel.
+struct PlainRaster {
+    uint8_t pixelFormat;  // bits 8-11 of the raster format
+    uint8_t d3dFormat;
+    uint8_t bits;
+};
+constexpr PlainRaster PlainRasters[] = {
+    {0x1, 25, 16},  // 1555, D3DFMT_A1R5G5B5
+    {0x2, 23, 16},  // 565, D3DFMT_R5G6B5
+    {0x3, 26, 16},  // 4444, D3DFMT_A4R4G4B4
+    {0x4, 50, 8},   // LUM8, D3DFMT_L8
+    {0x5, 21, 32},  // 8888, D3DFMT_A8R8G8B8
+    {0x6, 22, 32},  // 888, D3DFMT_X8R8G8B8
+    {0xA, 24, 16},  // 555, D3DFMT_X1R5G5B5
+};
 
 uint32_t Word(const uint8_t* bytes) {
     return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
@@ -134,28 +159,52 @@ constinit DictionaryCheck DictionaryChecks[PluginTxdCount] = {};
 
 namespace {
 
-// Bytes per pixel, or per 4x4 block of a compressed texture; 0 for a format the
-// loader does not take.
-uint32_t UnitBytes(uint32_t rasterFormat, uint32_t d3dFormat, uint8_t flags) {
-    if ((rasterFormat & RasterPalettes) != 0 || (flags & FlagCubeMap) != 0) return 0;
+// How a texture's pixels are stored: bits a pixel, or bytes a 4 x 4 block; and
+// the palette before them. Unit 0: a format the game's loader does not take.
+struct RasterLayout {
+    uint32_t unit;
+    bool blocks;
+    uint32_t paletteBytes;
+};
+
+RasterLayout LayoutOf(uint32_t rasterFormat, uint32_t d3dFormat, uint8_t depth, uint8_t flags) {
+    const uint32_t palette = rasterFormat & RasterPalettes, pixelFormat = rasterFormat & RasterPixelFormat;
+    if ((flags & FlagCubeMap) != 0) return {0, false, 0};
     if ((flags & FlagCompressed) != 0) {
-        return d3dFormat == D3dDxt1 ? 8 : d3dFormat == D3dDxt3 || d3dFormat == D3dDxt5 ? 16 : 0;
+        const uint32_t block = d3dFormat == D3dDxt1 ? 8 : d3dFormat == D3dDxt3 || d3dFormat == D3dDxt5 ? 16 : 0;
+        return {palette == 0 ? block : 0, true, 0};
     }
-    return d3dFormat == D3dA8R8G8B8 && (rasterFormat & RasterPixelFormat) == Raster8888 ? 4 : 0;
+    // Indices into 32 (4-bit, of which 16 are used) or 256 entries of 4 bytes;
+    // the Direct3D format plays no part. A 4-bit palette of depth 4 packs two
+    // pixels a byte; otherwise each index takes a byte.
+    if (palette != 0) {
+        if (pixelFormat != Raster8888 && pixelFormat != Raster888) return {0, false, 0};
+        if (palette == RasterPalette8) return {8, false, 4 * 256};
+        if (palette == RasterPalette4) return {depth == 4 ? 4u : 8u, false, 4 * 32};
+        return {0, false, 0};
+    }
+    for (const PlainRaster& plain : PlainRasters) {
+        if (pixelFormat == static_cast<uint32_t>(plain.pixelFormat) << 8 && d3dFormat == plain.d3dFormat) {
+            return {plain.bits, false, 0};
+        }
+    }
+    return {0, false, 0};
 }
 
 // The header of the texture whose struct body starts at `body` in the file and
 // holds `size` bytes; `number` counts from 1. The game's loader reads each
 // level's byte count and then that many bytes into the level's surface,
-// whatever its size: so each count must be exactly the level's.
-DictionaryCheck CheckTexture(HANDLE file, const uint8_t* header, uint64_t body, uint32_t size, uint32_t number) {
+// whatever its size: so each count must be exactly the level's. `memory`
+// gathers the surfaces' bytes over the dictionary.
+DictionaryCheck CheckTexture(HANDLE file, const uint8_t* header, uint64_t body, uint32_t size, uint32_t number,
+                             uint64_t& memory) {
     const uint32_t platform = Word(header);
     if (platform != PlatformDirect3D9) return {DictionaryDamage::TexturePlatform, number, platform};
-    const uint8_t flags = header[87];
-    const uint32_t unit = UnitBytes(Word(header + 72), Word(header + 76), flags);
-    if (unit == 0) return {DictionaryDamage::TextureFormat, number, 0};
+    const RasterLayout layout = LayoutOf(Word(header + 72), Word(header + 76), header[84], header[87]);
+    if (layout.unit == 0) return {DictionaryDamage::TextureFormat, number, 0};
     const uint32_t width = header[80] | header[81] << 8, height = header[82] | header[83] << 8;
     if (width == 0 || height == 0) return {DictionaryDamage::TextureEmpty, number, width | height << 16};
+    if (width > MaxSide || height > MaxSide) return {DictionaryDamage::TextureTooLarge, number, width | height << 16};
     // A level the surface lacks would be locked as nothing and read into.
     uint32_t chain = 1;  // levels down to 1 x 1
     for (uint32_t side = width | height; side > 1; side >>= 1) ++chain;
@@ -164,12 +213,16 @@ DictionaryCheck CheckTexture(HANDLE file, const uint8_t* header, uint64_t body, 
         return {DictionaryDamage::TextureLevels, number, levels};
     }
     const uint64_t end = body + size;
-    uint64_t at = body + TextureStructMinimum;
+    uint64_t at = body + TextureStructMinimum + layout.paletteBytes;
     for (uint32_t level = 0; level < levels; ++level) {
         const uint32_t w = width >> level ? width >> level : 1, h = height >> level ? height >> level : 1;
-        const uint64_t expected = (flags & FlagCompressed) != 0
-                                      ? static_cast<uint64_t>((w + 3) >> 2) * ((h + 3) >> 2) * unit
-                                      : static_cast<uint64_t>(w) * h * unit;
+        const uint64_t expected = layout.blocks ? static_cast<uint64_t>((w + 3) >> 2) * ((h + 3) >> 2) * layout.unit
+                                                : (static_cast<uint64_t>(w) * layout.unit + 7) / 8 * h;
+        // A palette counts as if the card had no palette textures: a 32-bit surface beside the indices.
+        memory += expected + (layout.paletteBytes != 0 ? 4ull * w * h : 0);
+        if (memory > MaxDictionaryBytes) {
+            return {DictionaryDamage::DictionaryTooLarge, number, static_cast<uint32_t>((memory + 0xFFFFF) >> 20)};
+        }
         uint8_t count[4];
         if (at + 4 > end || !ReadAt(file, at, count, 4)) return {DictionaryDamage::TextureDamaged, number, 0};
         if (Word(count) != expected) return {DictionaryDamage::TextureLevelSize, number, Word(count)};
@@ -202,6 +255,7 @@ DictionaryCheck CheckDictionary(HANDLE file) {
     }
     const uint32_t count = head[24] | head[25] << 8;
     uint64_t position = 2 * ChunkHeaderBytes + static_cast<uint64_t>(structSize);
+    uint64_t memory = 0;
     for (uint32_t n = 0; n < count; ++n) {
         // A texture's header, the header of its struct and the struct's fixed part.
         uint8_t texture[2 * ChunkHeaderBytes + TextureStructMinimum];
@@ -217,7 +271,7 @@ DictionaryCheck CheckDictionary(HANDLE file) {
             return {DictionaryDamage::TextureDamaged, n + 1, 0};
         }
         const DictionaryCheck native = CheckTexture(file, texture + 2 * ChunkHeaderBytes, position + 2 * ChunkHeaderBytes,
-                                                    Word(texture + 16), n + 1);
+                                                    Word(texture + 16), n + 1, memory);
         if (native.damage != DictionaryDamage::None) return native;
         position = textureEnd;
     }
@@ -254,7 +308,7 @@ void LogDictionaryDamage(LogLine& line, const DictionaryCheck& check) {
                 .Text(", not for Direct3D 9 (9), the only one the game loads");
             break;
         case DictionaryDamage::TextureFormat:
-            TextureNumber(line, check).Text(" is in a pixel format that is not loaded (A8R8G8B8, DXT1, DXT3 or DXT5 are)");
+            TextureNumber(line, check).Text(" is in a pixel format or palette the game does not load");
             break;
         case DictionaryDamage::TextureEmpty:
             TextureNumber(line, check).Text(" has no pixels (").Decimal(check.found & 0xFFFF).Text(" x ")
@@ -266,6 +320,15 @@ void LogDictionaryDamage(LogLine& line, const DictionaryCheck& check) {
         case DictionaryDamage::TextureLevelSize:
             TextureNumber(line, check).Text(" gives a picture level ").Decimal(check.found)
                 .Text(" bytes, not the size of its picture");
+            break;
+        case DictionaryDamage::TextureTooLarge:
+            TextureNumber(line, check).Text(" is ").Decimal(check.found & 0xFFFF).Text(" x ").Decimal(check.found >> 16)
+                .Text(", larger than the game takes (at most ").Decimal(MaxSide).Text(" on a side)");
+            break;
+        case DictionaryDamage::DictionaryTooLarge:
+            line.Text("its first ").Decimal(static_cast<int64_t>(check.claimed)).Text(" textures need ")
+                .Decimal(check.found).Text(" MB, more than the game can spare for one dictionary (")
+                .Decimal(static_cast<int64_t>(MaxDictionaryBytes >> 20)).Text(" MB)");
             break;
     }
 }

@@ -54,6 +54,9 @@ enum class DictionaryDamage : uint8_t {
     TextureEmpty,      // 0 pixels wide or high
     TextureLevels,     // more picture levels than its size and format allow
     TextureLevelSize,  // a picture level whose byte count is not the size of its picture
+    // What would run the game out of memory:
+    TextureTooLarge,     // wider or higher than the game takes
+    DictionaryTooLarge,  // the textures so far need more memory than a dictionary may have
 };
 struct DictionaryCheck {
     DictionaryDamage damage;
@@ -61,7 +64,8 @@ struct DictionaryCheck {
                        // TextureDamaged and after: the texture's number, from 1
     uint32_t found;    // TooShort, SizeBeyondFile: the file's size; FewerTextures: texture chunks present;
                        // TexturePlatform: the platform; TextureEmpty: width | height << 16;
-                       // TextureLevels: the level count; TextureLevelSize: the level's byte count
+                       // TextureLevels: the level count; TextureLevelSize: the level's byte count;
+                       // TextureTooLarge: width | height << 16; DictionaryTooLarge: megabytes needed
 };
 // Walks the chunk headers of an open dictionary file and the header of each
 // texture, as the game's loader will read them.

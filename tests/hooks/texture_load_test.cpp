@@ -1,6 +1,8 @@
 // The HUD dictionary path and the six dictionaries loaded through the host's store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -8,6 +10,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "core/log.h"
 #include "core/overlay_state.h"
 #include "support/in_child.h"
 #include "support/plugin_env.h"
@@ -206,10 +209,17 @@ void PutWord(std::string& bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
 }
 
+uint32_t GetWord(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return value;
+}
+
 const char* DamageName(DictionaryDamage damage) {
     static const char* const names[] = {"none", "empty", "too short", "not a dictionary", "size beyond the file",
                                         "fewer textures", "texture damaged", "texture platform", "texture format",
-                                        "texture empty", "texture levels", "texture level size"};
+                                        "texture empty", "texture levels", "texture level size", "texture too large",
+                                        "dictionary too large"};
     return names[static_cast<int>(damage)];
 }
 
@@ -255,6 +265,14 @@ TEST_F(TextureLoad, ADamagedDictionaryIsSkippedInsteadOfEndingTheGame) {
          DictionaryDamage::TextureDamaged, 1, 0},
         {"a texture's struct longer than the texture", [](std::string b) { PutWord(b, 28 + 4, 132 - 20); return b; },
          DictionaryDamage::TextureDamaged, 1, 0},
+        {"bytes after a texture's last level, its struct and chunks grown to hold them",
+         [](std::string b) {
+             // Four bytes that look like the start of the extension chunk the loader looks for next.
+             b.insert(FirstStructBody + 88 + 4 + 16, std::string("\x03\0\0\0", 4));
+             for (size_t size : {size_t{4}, size_t{28 + 4}, size_t{28 + 16}}) PutWord(b, size, GetWord(b, size) + 4);
+             return b;
+         },
+         DictionaryDamage::TextureDamaged, 1, 0},
         // The texture's own header, as the game's loader reads it.
         {"a picture level of 0x7FFFFFF0 bytes", [](std::string b) { PutWord(b, FirstStructBody + 88, 0x7FFFFFF0); return b; },
          DictionaryDamage::TextureLevelSize, 1, 0x7FFFFFF0},
@@ -267,7 +285,9 @@ TEST_F(TextureLoad, ADamagedDictionaryIsSkippedInsteadOfEndingTheGame) {
         {"a fourth texture for the PlayStation 2",
          [](std::string b) { PutWord(b, FirstStructBody + 3 * TextureBytes, 0x00325350); return b; },
          DictionaryDamage::TexturePlatform, 4, 0x00325350},
-        {"a paletted texture", [](std::string b) { b[FirstStructBody + 73] |= 0x20; return b; },
+        {"an 8-bit palette named, none stored", [](std::string b) { b[FirstStructBody + 73] |= 0x20; return b; },
+         DictionaryDamage::TextureDamaged, 1, 0},
+        {"a raster format of none", [](std::string b) { b[FirstStructBody + 73] = 0; return b; },
          DictionaryDamage::TextureFormat, 1, 0},
         {"DXT1 named without the compressed flag", [](std::string b) { PutWord(b, FirstStructBody + 76, 0x31545844); return b; },
          DictionaryDamage::TextureFormat, 1, 0},
@@ -446,6 +466,313 @@ TEST_F(TextureLoad, TheWholeTextureCountIsChecked) {
         EXPECT_EQ(check.damage, c.expected) << DamageName(check.damage);
         EXPECT_EQ(check.claimed, c.claimed);
         EXPECT_EQ(check.found, c.found);
+    }
+}
+
+// ---- dictionaries as texture editors write them, made by hand ----
+
+std::string Words(std::initializer_list<uint32_t> words) {
+    std::string bytes;
+    for (uint32_t word : words) bytes += std::string(4, '\0'), PutWord(bytes, bytes.size() - 4, word);
+    return bytes;
+}
+
+std::string Chunk(uint32_t type, const std::string& body) {
+    return Words({type, static_cast<uint32_t>(body.size()), 0x1803FFFF}) + body;
+}
+
+struct NativeTexture {
+    uint32_t rasterFormat, d3dFormat;
+    uint16_t width, height;
+    uint8_t depth;
+    std::string palette;              // as stored, before the levels
+    std::vector<std::string> levels;  // each level's pixels as stored
+    uint8_t flags = 0;
+};
+
+// The texture's struct fields up to its first level's byte count.
+std::string NativeHeader(const std::string& name, const NativeTexture& t) {
+    std::string header = Words({9, 0x3302});
+    header += name + std::string(32 - name.size(), '\0') + std::string(32, '\0');
+    header += Words({t.rasterFormat, t.d3dFormat});
+    header += std::string{static_cast<char>(t.width), static_cast<char>(t.width >> 8), static_cast<char>(t.height),
+                          static_cast<char>(t.height >> 8), static_cast<char>(t.depth),
+                          static_cast<char>(t.levels.size()), 4, static_cast<char>(t.flags)};
+    return header + t.palette;
+}
+
+std::string Native(const std::string& name, const NativeTexture& t) {
+    std::string body = NativeHeader(name, t);
+    for (const std::string& level : t.levels) body += Words({static_cast<uint32_t>(level.size())}) + level;
+    return Chunk(0x15, Chunk(0x01, body) + Chunk(0x03, ""));
+}
+
+std::string DictionaryOf(const std::vector<std::string>& natives) {
+    std::string body = Chunk(0x01, std::string{static_cast<char>(natives.size()), static_cast<char>(natives.size() >> 8), 2, 0});
+    for (const std::string& native : natives) body += native;
+    return Chunk(0x16, body + Chunk(0x03, ""));
+}
+
+std::string Halves(std::initializer_list<uint16_t> values) {
+    std::string bytes;
+    for (uint16_t v : values) bytes += std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+    return bytes;
+}
+
+// A palette of `entries` R, G, B, A entries, all transparent black but for
+// red at 0, half-transparent green at 7, transparent blue at 15 and white at 3.
+std::string Palette(size_t entries) {
+    std::string palette(4 * entries, '\0');
+    const struct { size_t index; const char rgba[4]; } colours[] = {
+        {0, {'\xFF', 0, 0, '\xFF'}}, {7, {0, '\xFF', 0, '\x80'}}, {15, {0, 0, '\xFF', 0}}, {3, {'\xFF', '\xFF', '\xFF', '\xFF'}}};
+    for (const auto& colour : colours) palette.replace(4 * colour.index, 4, colour.rgba, 4);
+    return palette;
+}
+
+DictionaryCheck CheckString(test::GameFolder& game, const std::string& bytes) {
+    return CheckBytes(game, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+// Each raster format the game's Direct3D 9 reader takes, as a 2 x 2 picture of
+// red, green, blue and white (or what the format keeps of them): the plug-in
+// lets the game load the dictionary, the simulated loader reads every format,
+// and the player sees the picture. A level one byte off, or a Direct3D format
+// that does not go with the raster format, is refused.
+TEST_F(TextureLoad, EveryRasterFormatTheGameReadsIsLoaded) {
+    using Rgba = std::vector<uint8_t>;
+    const struct {
+        const char* name;
+        NativeTexture texture;
+        Rgba seen;  // the four pixels' R, G, B, A as drawn
+        uint32_t otherD3dFormat = 0;  // one the raster format does not take; 0: the format takes any
+    } cases[] = {
+        {"8888", {0x0500, 21, 2, 2, 32, "", {Words({0xFFFF0000, 0x8000FF00, 0x000000FF, 0xFFFFFFFF})}},
+         {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 255, 255, 255, 255}, 22},
+        {"888", {0x0600, 22, 2, 2, 32, "", {Words({0x00FF0000, 0x1200FF00, 0x340000FF, 0xFFFFFFFF})}},
+         {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}, 21},
+        {"1555", {0x0100, 25, 2, 2, 16, "", {Halves({0xFC00, 0x03E0, 0x801F, 0x7FFF})}},
+         {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255, 255, 255, 255, 0}, 24},
+        {"555", {0x0A00, 24, 2, 2, 16, "", {Halves({0xFC00, 0x03E0, 0x801F, 0x7FFF})}},
+         {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}, 25},
+        {"565", {0x0200, 23, 2, 2, 16, "", {Halves({0xF800, 0x07E0, 0x001F, 0xFFFF})}},
+         {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}, 21},
+        {"4444", {0x0300, 26, 2, 2, 16, "", {Halves({0xFF00, 0x80F0, 0x000F, 0xFFFF})}},
+         {255, 0, 0, 255, 0, 255, 0, 136, 0, 0, 255, 0, 255, 255, 255, 255}, 25},
+        {"LUM8", {0x0400, 50, 2, 2, 8, "", {std::string("\x00\x55\xAA\xFF", 4)}},
+         {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}, 41},
+        {"8-bit palette of 8888", {0x2500, 41, 2, 2, 8, Palette(256), {std::string("\x00\x07\x0F\x03", 4)}},
+         {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 255, 255, 255, 255}},
+        {"8-bit palette of 888", {0x2600, 41, 2, 2, 8, Palette(256), {std::string("\x00\x07\x0F\x03", 4)}},
+         {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}},
+        {"4-bit palette, an index a byte", {0x4500, 41, 2, 2, 8, Palette(32), {std::string("\x00\x07\x0F\x03", 4)}},
+         {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 255, 255, 255, 255}},
+        {"4-bit palette of depth 4, two indices a byte", {0x4500, 41, 2, 2, 4, Palette(32), {std::string("\x07\xF3", 2)}},
+         {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 255, 255, 255, 255}},
+        {"565 with all three levels of 4 x 4", {0x8200, 23, 4, 4, 16, "",
+          {Halves({0xF800, 0x07E0, 0xF800, 0x07E0, 0x001F, 0xFFFF, 0x001F, 0xFFFF, 0xF800, 0x07E0, 0xF800, 0x07E0,
+                   0x001F, 0xFFFF, 0x001F, 0xFFFF}), Halves({1, 2, 3, 4}), Halves({5})}},
+         {}, 21},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> natives;
+        for (int i = 0; i < 7; ++i) natives.push_back(Native("w" + std::to_string(i), c.texture));
+        const std::string dictionary = DictionaryOf(natives);
+        const int bits = test::RunInChild([&] {
+            test::GameFolder folder;
+            test::WritePluginDictionaries(folder);
+            folder.Write("Veldrane/wanted.txd", dictionary);
+            PrepareTextureTables();
+            test::InstallHooks();
+            const sim::SiteRun run = sim::EnterSite(0x5BD765, test::DistinctRegisters(), {});
+            const sim::TexturePixels* w0 = sim::TextureForHandle(WantedTextures[0]);
+            const sim::TexturePixels* w6 = sim::TextureForHandle(WantedTextures[6]);
+            const bool seen = w0 != nullptr && w6 != nullptr && w0->width == c.texture.width &&
+                              w6->height == c.texture.height &&
+                              (c.seen.empty() || (w0->rgba == c.seen && w6->rgba == c.seen));
+            if (w0 != nullptr && !c.seen.empty() && w0->rgba != c.seen) {
+                for (uint8_t v : w0->rgba) std::fprintf(stderr, "%d ", v);
+                std::fprintf(stderr, "drawn\n");
+            }
+            return (run.failure.empty() ? 0 : 1) | (DictionaryOutcomes[2] == DictionaryOutcome::Loaded ? 0 : 2) |
+                   (seen ? 0 : 4);
+        });
+        ASSERT_GE(bits, 0) << "the simulated game ended in its dictionary loader (see above)";
+        EXPECT_EQ(bits & 1, 0) << "the hook broke its contract";
+        EXPECT_EQ(bits & 2, 0) << "the wanted dictionary was skipped as damaged: the panel stays blank";
+        EXPECT_EQ(bits & 4, 0) << "the wanted stars are not the picture in the file (see above)";
+
+        // Each level's byte count still has to be the level's own.
+        for (size_t level = 0; level < c.texture.levels.size(); ++level) {
+            SCOPED_TRACE("level " + std::to_string(level) + " a byte longer");
+            NativeTexture longer = c.texture;
+            longer.levels[level] += '\0';
+            const DictionaryCheck check = CheckString(game, DictionaryOf({Native("w0", longer)}));
+            EXPECT_EQ(check.damage, DictionaryDamage::TextureLevelSize) << DamageName(check.damage);
+            EXPECT_EQ(check.found, c.texture.levels[level].size() + 1);
+        }
+        if (!c.texture.palette.empty()) {
+            NativeTexture cut = c.texture;
+            cut.palette.resize(cut.palette.size() / 2);
+            EXPECT_NE(CheckString(game, DictionaryOf({Native("w0", cut)})).damage, DictionaryDamage::None)
+                << "a palette cut in half passed";
+        }
+        if (c.otherD3dFormat != 0) {
+            NativeTexture other = c.texture;
+            other.d3dFormat = c.otherD3dFormat;
+            const DictionaryCheck check = CheckString(game, DictionaryOf({Native("w0", other)}));
+            EXPECT_EQ(check.damage, DictionaryDamage::TextureFormat) << DamageName(check.damage);
+        }
+    }
+}
+
+// A palette the game does not read as 4-byte entries, two palettes at once, or
+// a palette on a compressed texture: refused.
+TEST_F(TextureLoad, PalettesTheGameDoesNotReadAreRefused) {
+    const struct {
+        const char* name;
+        uint32_t rasterFormat;
+        uint8_t flags;
+    } cases[] = {
+        {"8-bit palette of 1555", 0x2100, 0},
+        {"8-bit palette of 565", 0x2200, 0},
+        {"4-bit palette of 4444", 0x4300, 0},
+        {"8-bit palette with no pixel format", 0x2000, 0},
+        {"both palette bits", 0x6500, 0},
+        {"8-bit palette on DXT1", 0x2500, 0x08},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NativeTexture texture{c.rasterFormat, c.flags ? 0x31545844u : 41u, 4, 4, 8, Palette(256), {std::string(16, '\0')}, c.flags};
+        const DictionaryCheck check = CheckString(game, DictionaryOf({Native("w0", texture)}));
+        EXPECT_EQ(check.damage, DictionaryDamage::TextureFormat) << DamageName(check.damage);
+    }
+}
+
+// A dictionary that would run the game out of memory, laid out on disk with
+// only its headers written: the pixels are holes the check never reads (they
+// need no space, however large the file).
+std::string WriteSparseDictionary(test::GameFolder& game, const std::string& file, uint32_t count, const NativeTexture& texture) {
+    uint64_t levelBytes = 0;
+    for (const std::string& level : texture.levels) levelBytes += 4 + level.size();
+    const std::string header = NativeHeader("t", texture);
+    const uint64_t structBody = header.size() + levelBytes;
+    const uint64_t native = 12 + structBody + 12;
+    const uint64_t body = 16 + count * (12 + native) + 12;
+    const std::string path = game.path() + "/Veldrane/" + file;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << Words({0x16, static_cast<uint32_t>(body), 0x1803FFFF}) << Chunk(0x01, Words({count | 2u << 16}));
+    for (uint32_t n = 0; n < count; ++n) {
+        const uint64_t at = 28 + n * (12 + native);
+        out.seekp(static_cast<std::streamoff>(at));
+        out << Words({0x15, static_cast<uint32_t>(native), 0x1803FFFF, 0x01, static_cast<uint32_t>(structBody), 0x1803FFFF});
+        out << header;
+        uint64_t level = at + 24 + header.size();
+        for (const std::string& pixels : texture.levels) {
+            out.seekp(static_cast<std::streamoff>(level));
+            out << Words({static_cast<uint32_t>(pixels.size())});
+            level += 4 + pixels.size();
+        }
+        out.seekp(static_cast<std::streamoff>(level));
+        out << Chunk(0x03, "");
+    }
+    out << Chunk(0x03, "");
+    out.close();
+    if (!out) ADD_FAILURE() << "could not write " << path;
+    return "Veldrane\\" + file;
+}
+
+DictionaryCheck CheckFile(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        ADD_FAILURE() << "cannot open " << path;
+        return {DictionaryDamage::Empty, 0, 0};
+    }
+    const DictionaryCheck check = CheckDictionary(file);
+    CloseHandle(file);
+    return check;
+}
+
+// The levels of a `width` x `height` picture of `bytes` a pixel (the sparse
+// writer only takes their sizes).
+std::vector<std::string> Levels(uint32_t width, uint32_t height, uint32_t bytes, int count = 1) {
+    std::vector<std::string> levels;
+    for (int i = 0; i < count; ++i) levels.emplace_back(static_cast<size_t>(std::max(width >> i, 1u)) * std::max(height >> i, 1u) * bytes, '\0');
+    return levels;
+}
+
+// No side past 2048, and no dictionary of more than 128 MB of surfaces: refused
+// from its headers, before the game's loader reads a picture.
+TEST_F(TextureLoad, APictureOrADictionaryTooLargeForTheGameIsRefused) {
+    const struct {
+        const char* name;
+        uint32_t count;
+        NativeTexture texture;
+        DictionaryDamage expected;
+        uint64_t claimed;
+        uint32_t found;
+    } cases[] = {
+        {"43 icons of 4096 x 4096 in 8888, 2.7 GB", 43, {0x0500, 21, 4096, 4096, 32, "", Levels(4096, 4096, 4)},
+         DictionaryDamage::TextureTooLarge, 1, 4096 | 4096u << 16},
+        {"one picture 4096 wide, 1 high", 1, {0x0500, 21, 4096, 1, 32, "", Levels(4096, 1, 4)},
+         DictionaryDamage::TextureTooLarge, 1, 4096 | 1u << 16},
+        {"one picture 2048 x 2048 with all its levels", 1, {0x8500, 21, 2048, 2048, 32, "", Levels(2048, 2048, 4, 12)},
+         DictionaryDamage::None, 0, 0},
+        {"43 icons of 2048 x 2048 in 8888, 688 MB", 43, {0x0500, 21, 2048, 2048, 32, "", Levels(2048, 2048, 4)},
+         DictionaryDamage::DictionaryTooLarge, 9, 144},
+        {"8 icons of 2048 x 2048 in 8888, 128 MB", 8, {0x0500, 21, 2048, 2048, 32, "", Levels(2048, 2048, 4)},
+         DictionaryDamage::None, 0, 0},
+        {"7 of 2048 x 2048 with an 8-bit palette, 20 MB each in the game", 7,
+         {0x2500, 41, 2048, 2048, 8, Palette(256), Levels(2048, 2048, 1)}, DictionaryDamage::DictionaryTooLarge, 7, 140},
+        {"300 of 256 x 256 in DXT1", 300, {0x0200, 0x31545844, 256, 256, 16, "", {std::string(64 * 64 * 8, '\0')}, 0x08},
+         DictionaryDamage::None, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DictionaryCheck check = CheckFile(WriteSparseDictionary(game, "big.txd", c.count, c.texture));
+        EXPECT_EQ(check.damage, c.expected) << DamageName(check.damage);
+        EXPECT_EQ(check.claimed, c.claimed);
+        EXPECT_EQ(check.found, c.found);
+    }
+
+    // The whole way: the game never loads it, the other five load, and the log says why.
+    const int bits = test::RunInChild([] {
+        test::GameFolder folder;
+        test::WritePluginDictionaries(folder);
+        // 2 GB: every texture lies where a 32-bit file position reaches.
+        WriteSparseDictionary(folder, "weapon.txd", 31, {0x0500, 21, 4096, 4096, 32, "", Levels(4096, 4096, 4)});
+        PrepareTextureTables();
+        test::InstallHooks();
+        const sim::SiteRun run = sim::EnterSite(0x5BD765, test::DistinctRegisters(), {});
+        std::vector<std::string> names;
+        for (const sim::TxdSlot& slot : sim::TxdSlots()) names.push_back(slot.name);
+        return (run.failure.empty() ? 0 : 1) | (names == std::vector<std::string>{"nheal", "armor", "wnted", "rings", "about"} ? 0 : 2) |
+               (DictionaryOutcomes[4] == DictionaryOutcome::Damaged && WeaponIconSprites[0] == 0 ? 0 : 4);
+    });
+    ASSERT_GE(bits, 0) << "the simulated game ran out of memory in its dictionary loader";
+    EXPECT_EQ(bits & 1, 0) << "the hook broke its contract";
+    EXPECT_EQ(bits & 2, 0) << "the oversized weapon.txd was handed to the game, or a good dictionary skipped";
+    EXPECT_EQ(bits & 4, 0) << "the outcome for the log is not \"damaged\"";
+}
+
+// What the log tells the player about a dictionary the game could not afford.
+TEST(DictionaryDamageWords, NameWhatTheGameCannotTake) {
+    const struct {
+        DictionaryCheck check;
+        const char* words;
+    } cases[] = {
+        {{DictionaryDamage::TextureTooLarge, 3, 4096 | 2048u << 16},
+         "its texture 3 is 4096 x 2048, larger than the game takes (at most 2048 on a side)"},
+        {{DictionaryDamage::DictionaryTooLarge, 9, 144},
+         "its first 9 textures need 144 MB, more than the game can spare for one dictionary (128 MB)"},
+        {{DictionaryDamage::TextureFormat, 2, 0}, "its texture 2 is in a pixel format or palette the game does not load"},
+    };
+    for (const auto& c : cases) {
+        LogLine line;
+        LogDictionaryDamage(line, c.check);
+        uint32_t length = 0;
+        const char* text = line.Finished(&length);
+        EXPECT_EQ(std::string(text, length), std::string(c.words) + "\r\n");
     }
 }
 

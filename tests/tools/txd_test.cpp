@@ -741,19 +741,27 @@ TEST(TxdRead, RejectsUnsupportedContentWithAMessage) {
              t.levels = {std::vector<uint8_t>(16)};
          },
          "level 0 holds 16 bytes, expected 8 for 2x2 DXT1"},
-        {"888 as X8R8G8B8",
+        {"888 as R8G8B8, 3 bytes a pixel",
          [](RawFile& f) {
              f.textures[0].rasterFormat = 0x0600;
-             f.textures[0].d3dFormat = 22;
+             f.textures[0].d3dFormat = 20;
+             f.textures[0].depth = 24;
          },
          "unsupported raster format 0x600"},
-        {"8-bit paletted",
+        {"8-bit palette named, none stored",
          [](RawFile& f) {
              f.textures[0].rasterFormat = 0x2500;
              f.textures[0].d3dFormat = 41;
              f.textures[0].depth = 8;
          },
-         "unsupported raster format"},
+         "the palette of 1024 bytes lies past the texture's end"},
+        {"8-bit palette of 1555",
+         [](RawFile& f) {
+             f.textures[0].rasterFormat = 0x2100;
+             f.textures[0].d3dFormat = 41;
+             f.textures[0].depth = 8;
+         },
+         "unsupported raster format 0x2100"},
         {"cube map", [](RawFile& f) { f.textures[0].flags |= 2; }, "cube map"},
         {"RenderWare 4 stamp", [](RawFile& f) { f.stamp = 0x5803FFFF; },
          "version stamp 0x5803FFFF"},
