@@ -39,7 +39,7 @@
 #include "veldrane_version.h"
 #include "windows_shim.h"
 
-bool LaterCopyStandsDown(HMODULE self);
+bool LaterCopyStandsDown(HMODULE self);  // later_copy.cpp
 
 // Stop at the first report, with ThreadSanitizer's own exit code.
 extern "C" const char* __tsan_default_options() { return "halt_on_error=1:exitcode=66"; }
@@ -67,7 +67,7 @@ const char* const ThreadNames[ThreadMarkCount] = {"RingSegmentThread", "MoneyThr
 
 // Start-up's layout cells beyond the radar's own, each a float operand in host
 // code; the widescreen plug-in doubles every one, so that the first look's
-// lines fill the log's buffer more than once.
+// lines overflow the log's buffer.
 constexpr int LayoutCells = 80;
 constexpr uint32_t LayoutSite(int i) { return 0x700000 + 16 * i; }
 constexpr float LayoutValue(int i) { return 0.5f * static_cast<float>(i); }
