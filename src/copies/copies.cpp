@@ -14,7 +14,7 @@ constexpr char CopyVersion[] = VELDRANE_VERSION;
 // What a copy writes into its own mapping. Every build reads and writes this
 // same layout: it is the one thing copies of different versions share.
 struct CopyRecord {
-    volatile uint32_t complete;  // RecordComplete, stored last, with one store
+    volatile uint32_t complete;  // RecordComplete, stored last (release) and read first (acquire), as a mark
     char version[32];
     WCHAR path[MAX_PATH + 1];
 };
@@ -55,8 +55,7 @@ void WriteRecord(CopyRecord* record) {
     for (; CopyVersion[i] != '\0' && i + 1 < sizeof record->version; ++i) record->version[i] = CopyVersion[i];
     record->version[i] = '\0';
     OwnPath(record->path);
-    asm volatile("" ::: "memory");  // the text is whole before the mark says so
-    record->complete = RecordComplete;
+    __atomic_store_n(&record->complete, RecordComplete, __ATOMIC_RELEASE);  // the text is whole before the mark says so
 }
 
 }  // namespace
@@ -97,8 +96,7 @@ void LogOtherCopies() {
             if (OtherCopies[number] == nullptr) return;
         }
         const CopyRecord* record = OtherCopies[number];
-        if (record->complete != RecordComplete) return;  // still being written
-        asm volatile("" ::: "memory");
+        if (__atomic_load_n(&record->complete, __ATOMIC_ACQUIRE) != RecordComplete) return;  // still being written
         CopyLogged[number] = true;
         // Another build's text, kept within its fields whatever it holds.
         char version[sizeof record->version];

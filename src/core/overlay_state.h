@@ -87,6 +87,16 @@ static_assert(sizeof(WantedTextures) == 7 * 4 && sizeof(AboutTextures) == 4 * 4,
 static_assert(sizeof(void*) != 4 || (sizeof(AboutThreadHandle) == 4 && sizeof(OldProtect) == 4), "system values");
 static_assert(sizeof(float) == 4, "host floats are IEEE singles");
 
+// The black ring's values are the layout the log's thread moves while the host
+// draws: each one stored and read whole, as one 4-byte access (on x86 a plain
+// move). A frame may draw a ring half moved, never a value half written.
+inline void StoreRingValue(volatile float& cell, float value) { __atomic_store(&cell, &value, __ATOMIC_RELAXED); }
+inline float LoadRingValue(const volatile float& cell) {
+    float value;
+    __atomic_load(&cell, &value, __ATOMIC_RELAXED);
+    return value;
+}
+
 // Sprite blocks: 1000 bytes each, slot n at byte 4 * n.
 constexpr uint32_t SpriteBlockBytes = 1000;
 constexpr int RingSlotCount = 20;

@@ -16,7 +16,8 @@ extern "C" void StatusDrawWork() {
     MarkHookEntered(StatusDrawMark);
     if (host::At<uint8_t>(host::HudHidden) == 1) return;
     DrawLayoutSprite(&StatusScratch, CurrentWantedTexture, 535.0f, 420.0f, 128.0f, 16.0f);
-    DrawLayoutSprite(&StatusScratch, CurrentRingTexture, BlackRingX, BlackRingY, BlackRingWidth, BlackRingHeight);
+    DrawLayoutSprite(&StatusScratch, CurrentRingTexture, LoadRingValue(BlackRingX), LoadRingValue(BlackRingY),
+                     LoadRingValue(BlackRingWidth), LoadRingValue(BlackRingHeight));
     DrawLayoutSprite(&StatusScratch, CurrentWeaponTexture, WeaponIconX, WeaponIconY, 256.0f, 128.0f);
     if (PhoneVisible == 1) {
         DrawLayoutSprite(&StatusScratch, PhoneTexture, 561.0f, PhoneRise, 144.0f, 300.0f);

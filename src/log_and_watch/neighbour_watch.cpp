@@ -144,10 +144,10 @@ LogLine& LogRing(LogLine& line, const char* what, float scaleX, float scaleY, fl
 }
 
 void SetRing(float x, float y, float width, float height) {
-    BlackRingX = x;
-    BlackRingY = y;
-    BlackRingWidth = width;
-    BlackRingHeight = height;
+    StoreRingValue(BlackRingX, x);
+    StoreRingValue(BlackRingY, y);
+    StoreRingValue(BlackRingWidth, width);
+    StoreRingValue(BlackRingHeight, height);
 }
 
 // The host draws the radar map at left W * fx * left, width W * fx * width (and

@@ -2,8 +2,7 @@
 // by puppeteer-core. The tests are written against Playwright's page; this gives
 // a puppeteer page the part of that face they use, with the same meaning, so that
 // the same test file runs in both browsers. Downloads go to a folder of the
-// profile's own (the preferences below turn off every question), and each is moved
-// out as it lands, so that the next keeps the page's own name.
+// profile's own (the preferences below turn off every question).
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -166,26 +165,30 @@ class FirefoxContext {
     return path.join(dir, name);
   }
 
-  // The next file to land in the downloads folder, once whole (no part file beside
-  // it, the same size twice running), moved out of it.
-  async nextDownload() {
-    const began = Date.now();
-    let seen = null;
-    for (;;) {
-      const names = fs.readdirSync(this.downloads);
-      const name = names.find((n) => !n.endsWith(".part"));
-      const now = name && !names.some((n) => n.endsWith(".part"))
-        ? name + ":" + fs.statSync(path.join(this.downloads, name)).size : null;
-      if (now && now === seen) {
+  // The next download the browser ends after this call, by its own event: the
+  // file is then whole and under its final name (Firefox first writes it under a
+  // name of its own and renames it). It is moved out, so that the next download
+  // keeps the page's own name.
+  nextDownload() {
+    const connection = this.browser.connection;
+    return new Promise((resolve, reject) => {
+      const done = (result, error) => {
+        clearTimeout(timer);
+        connection.off("browsingContext.downloadEnd", ended);
+        if (error) reject(error);
+        else resolve(result);
+      };
+      const ended = (event) => {
+        if (event.status !== "complete") return done(null, new Error(`the download of ${event.url} was ${event.status}`));
+        const name = path.basename(event.filepath);
         const kept = path.join(this.folder, "downloaded", String(++this.files));
         fs.mkdirSync(kept, { recursive: true });
-        fs.renameSync(path.join(this.downloads, name), path.join(kept, name));
-        return { path: async () => path.join(kept, name), suggestedFilename: () => name };
-      }
-      seen = now;
-      if (Date.now() - began > this.timeout) throw new Error("no download within " + this.timeout + " ms");
-      await sleep(25);
-    }
+        fs.renameSync(event.filepath, path.join(kept, name));
+        done({ path: async () => path.join(kept, name), suggestedFilename: () => name });
+      };
+      const timer = setTimeout(() => done(null, new Error(`no download within ${this.timeout} ms`)), this.timeout);
+      connection.on("browsingContext.downloadEnd", ended);
+    });
   }
 
   async close() {
