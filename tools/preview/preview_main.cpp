@@ -38,6 +38,7 @@
 #include "render.h"
 #include "session.h"
 #include "sim/host.h"
+#include "sim/sim.h"
 #include "utf8_path.h"
 
 using preview::HostRadar;
@@ -293,6 +294,10 @@ int PreviewInChild(Run& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every Radar.ini key is looked up in one reading of the file, not one each:
+    // a layout of megabytes (a player's notes) costs one pass. Nothing the
+    // preview reads as a profile is written while it runs.
+    sim::KeepProfileFiles(true);
     Run run;
     std::vector<std::string> positional;
     std::string scriptPath;
