@@ -15,6 +15,7 @@
 #include "patch/ini_values.h"
 #include "patch/radar_layout.h"
 #include "preview_checks.h"
+#include "session.h"
 #include "sim/host.h"
 #include "support/plugin_env.h"
 
@@ -290,6 +291,22 @@ TEST(OutputFolder, TheRecordKnowsEachFileOnlyOnceItIsWritten) {
     ASSERT_EQ(preview::ClaimOutputFolder(out, 1, false, removed, kept), "");
     EXPECT_EQ(ReadFile(out + "/frame-002.png"), "the player's own");
     EXPECT_EQ(kept, std::vector<std::string>{"frame-002.png"});
+}
+
+// A script saved by Notepad as UTF-8 starts with a mark; its first command
+// reads as written, with or without it, whatever the line ends.
+TEST(ScriptFile, AUtf8MarkIsNoPartOfTheFirstCommand) {
+    for (const std::string& script : {std::string("wait 100\nframe one\n"), std::string("wait 100\r\nframe one\r\n")}) {
+        SCOPED_TRACE(script);
+        test::GameFolder game;
+        game.Write("script.txt", "\xEF\xBB\xBF" + script);
+        std::string text;
+        ASSERT_EQ(preview::ReadScript(game.path() + "/script.txt", text), "");
+        EXPECT_EQ(text, script);
+        const session::ScriptCheck check = session::CheckScript(text);
+        EXPECT_EQ(check.error, "") << "the player is told the script is wrong";
+        EXPECT_EQ(check.frames, 1);
+    }
 }
 
 // The ring plane and the altimeter where the game puts them at 1280x720, from

@@ -54,6 +54,8 @@ std::string FileName(const char* pluginPath) {
     return path.substr(path.rfind('\\') + 1);
 }
 
+bool StartsWithUtf8Mark(const std::string& text) { return text.compare(0, 3, "\xEF\xBB\xBF") == 0; }
+
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     return text;
@@ -146,6 +148,8 @@ std::string ReadScript(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) return "cannot read the script " + Quoted(path);
+    // Notepad saves UTF-8 with a mark; it is no part of the first command.
+    if (StartsWithUtf8Mark(text)) text.erase(0, 3);
     return "";
 }
 
@@ -396,8 +400,6 @@ std::vector<KeyReport> ReadAsThePluginDoes(const std::string& folder, const std:
     sim::SetGameFolder(previousFolder, previousName);
     return reports;
 }
-
-bool StartsWithUtf8Mark(const std::string& text) { return text.compare(0, 3, "\xEF\xBB\xBF") == 0; }
 
 }  // namespace
 
