@@ -233,6 +233,10 @@ TEST(OutputFolder, ReplacesAndRemovesOnlyWhatThePreviewWroteUnchanged) {
              fs::remove(f.At("frame-003.png"));
              fs::create_symlink(f.game.path() + "/outside.png", f.At("frame-003.png"));
          }, 1, false, "", 1, {"frame-003.png"}, {}, {"frame-002.png"}},
+        {"a folder in a frame's place", [](const Folder& f) {
+             fs::remove(f.At("frame-001.png"));
+             fs::create_directory(f.At("frame-001.png"));
+         }, 1, true, "frame-001.png' is a folder", 0, {}, {"frame-002.png", preview::kRecordName}, {}},
         {"a record that is a link to another file", [](const Folder& f) {
              fs::rename(f.At(preview::kRecordName), f.game.path() + "/outside.png");
              fs::create_symlink(f.game.path() + "/outside.png", f.At(preview::kRecordName));
