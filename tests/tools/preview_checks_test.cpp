@@ -205,7 +205,7 @@ TEST(OutputFolder, ReplacesAndRemovesOnlyWhatThePreviewWroteUnchanged) {
          [](const Folder& f) { f.Put("frame-002.png", "PICTURE frame-002.png BY THE PREVIEW"); }, 1, false, "", 1,
          {"frame-002.png"}, {"frame-002.png"}, {"frame-003.png"}},
         {"a frame this run writes, changed", [](const Folder& f) { f.Put("frame-001.png", "the player's own"); }, 3,
-         false, "frame-001.png' were not written by veldrane-preview or changed since it wrote them; add --force", 0,
+         false, "frame-001.png' was not written by veldrane-preview or changed since it wrote it; add --force to replace it", 0,
          {}, {"frame-001.png", "frame-002.png", preview::kRecordName}, {}},
         {"the same, with --force", [](const Folder& f) { f.Put("frame-001.png", "the player's own"); }, 3, true, "",
          0, {}, {}, {}},
@@ -289,7 +289,7 @@ TEST(OutputFolder, TheRecordKnowsEachFileOnlyOnceItIsWritten) {
     const std::string record = ReadFile(out + "/" + preview::kRecordName);
     EXPECT_NE(record.find("\nframe-001.png 5 "), std::string::npos) << record;
     EXPECT_NE(record.find("\nframe-002.png\n"), std::string::npos) << record;
-    EXPECT_NE(preview::ClaimOutputFolder(out, 2, false, removed, kept).find("frame-002.png' were not written"),
+    EXPECT_NE(preview::ClaimOutputFolder(out, 2, false, removed, kept).find("frame-002.png' was not written"),
               std::string::npos)
         << "a file the run never wrote was taken for the preview's";
     ASSERT_EQ(preview::ClaimOutputFolder(out, 1, false, removed, kept), "");

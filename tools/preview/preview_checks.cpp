@@ -327,9 +327,11 @@ std::string ClaimOutputFolder(const std::string& folder, int frames, bool force,
         else ++others;
     }
     if (!first.empty()) {
-        return Quoted(first) + (others == 0 ? "" : " and " + std::to_string(others) + " more") +
-               " were not written by veldrane-preview" + (changed ? " or changed since it wrote them" : "") +
-               "; add --force to replace them, or give another output folder";
+        const bool one = others == 0;
+        return Quoted(first) + (one ? " was" : " and " + std::to_string(others) + " more were") +
+               " not written by veldrane-preview" +
+               (!changed ? "" : one ? " or changed since it wrote it" : " or changed since it wrote them") +
+               "; add --force to replace " + (one ? "it" : "them") + ", or give another output folder";
     }
     // The record first: a run stopped half way still knows its own files. A
     // frame of the run before keeps its identity until it is replaced.
