@@ -479,48 +479,33 @@ std::shared_ptr<const KeptProfile> IndexProfile(std::vector<ProfileLine> lines) 
     return kept;
 }
 
-// The kept reading of the file at `linuxPath`, made on first use; null when
-// keeping is off or there is no regular file.
-std::shared_ptr<const KeptProfile> KeptProfileOf(const std::string& linuxPath) {
+// The reading of the file at `linuxPath`: the kept one while keeping is on
+// (made on first use), else a fresh one; null when there is no regular file.
+std::shared_ptr<const KeptProfile> ProfileOf(const std::string& linuxPath) {
     std::lock_guard<std::mutex> lock(KeptMutex);
-    if (!KeepingProfiles) return nullptr;
-    const auto it = KeptProfiles.find(linuxPath);
-    if (it != KeptProfiles.end()) return it->second;
+    if (KeepingProfiles) {
+        const auto it = KeptProfiles.find(linuxPath);
+        if (it != KeptProfiles.end()) return it->second;
+    }
     std::string bytes;
     if (!ReadRegularFile(linuxPath, &bytes)) return nullptr;
-    return KeptProfiles[linuxPath] = IndexProfile(SplitProfileLines(ProfileText(bytes)));
+    auto profile = IndexProfile(SplitProfileLines(ProfileText(bytes)));
+    if (KeepingProfiles) KeptProfiles[linuxPath] = profile;
+    return profile;
 }
 
-// The value of `key` in `section`, as the profile functions find it: only the
-// first section of that name is read and the first key of that name in it
-// counts (a line without '=' names a key with no value); names and values lose
-// their blanks; a line starting with ';' is a key like any other, which no
+// The value of `key` in `section`, as the profile functions find it (see
+// IndexProfile): a line without '=' names a key with no value; names and values
+// lose their blanks; a line starting with ';' is a key like any other, which no
 // lookup of a real key name can match.
 bool LookUpProfileValue(const std::string& linuxPath, const std::string& section, const std::string& key,
                         std::string* value) {
-    if (const auto kept = KeptProfileOf(linuxPath)) {
-        const auto it = kept->found.find(ProfileIndexKey(section, key));
-        if (it == kept->found.end() || !kept->lines[it->second].hasValue) return false;
-        *value = kept->lines[it->second].value;
-        return true;
-    }
-    std::string bytes;
-    if (!ReadRegularFile(linuxPath, &bytes)) return false;
-    // The part before the first section header is a section without a name.
-    bool inSection = section.empty();
-    for (const ProfileLine& line : SplitProfileLines(ProfileText(bytes))) {
-        if (line.kind == ProfileLine::Section) {
-            if (inSection) return false;
-            inSection = strcasecmp(line.name.c_str(), section.c_str()) == 0;
-            continue;
-        }
-        if (!inSection || line.kind != ProfileLine::Entry) continue;
-        if (strcasecmp(line.name.c_str(), key.c_str()) != 0) continue;
-        if (!line.hasValue) return false;
-        *value = line.value;
-        return true;
-    }
-    return false;
+    const auto profile = ProfileOf(linuxPath);
+    if (profile == nullptr) return false;
+    const auto it = profile->found.find(ProfileIndexKey(section, key));
+    if (it == profile->found.end() || !profile->lines[it->second].hasValue) return false;
+    *value = profile->lines[it->second].value;
+    return true;
 }
 
 // CREATE_ALWAYS: the folder must exist; an existing file (matched without
@@ -683,13 +668,9 @@ bool ReadProfileLines(const std::string& windowsPath, std::vector<ProfileLine>* 
         path = ResolveLocked(VirtualisedLocked(windowsPath, false));
     }
     if (path.empty()) return false;
-    if (const auto kept = KeptProfileOf(path)) {
-        *lines = kept->lines;
-        return true;
-    }
-    std::string bytes;
-    if (!ReadRegularFile(path, &bytes)) return false;
-    *lines = SplitProfileLines(ProfileText(bytes));
+    const auto profile = ProfileOf(path);
+    if (profile == nullptr) return false;
+    *lines = profile->lines;
     return true;
 }
 

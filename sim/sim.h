@@ -186,10 +186,11 @@ struct ProfileLine {
 // The lines of the profile file at `windowsPath`; false when there is no
 // regular file there to read (so every lookup gives the default).
 bool ReadProfileLines(const std::string& windowsPath, std::vector<ProfileLine>* lines);
-// A tool that reads every key of one large file again after each change of it
-// (the layout editor) keeps each file's reading: the profile functions then look
-// keys up in it rather than reading the whole file for every key. The tool calls
-// ForgetProfileFiles() whenever it has written a file. Off until turned on.
+// A tool that reads every key of a file that may be large (the preview, and the
+// layout editor after each change) keeps each file's reading: the profile
+// functions then look keys up in it rather than reading the whole file for
+// every key. The tool calls ForgetProfileFiles() whenever it has written a
+// file. Off until turned on; the lookups find the same either way.
 void KeepProfileFiles(bool keep);
 void ForgetProfileFiles();
 

@@ -53,10 +53,14 @@ size_t Utf8Length(const std::string& s, size_t i) {
 }  // namespace
 
 std::string FileNameProblem(const std::string& name) {
-    if (name.empty()) return "the name is empty";
     if (name.size() > kMaxNameLength)
         return "the name is " + std::to_string(name.size()) + " characters long; at most " +
                std::to_string(kMaxNameLength) + " fit";
+    return WindowsFileNameProblem(name);
+}
+
+std::string WindowsFileNameProblem(const std::string& name) {
+    if (name.empty()) return "the name is empty";
     for (char c : name) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F) return "the name holds a control character";

@@ -15,6 +15,12 @@ namespace txd {
 // without an extension, in any case.
 std::string FileNameProblem(const std::string& name);
 
+// The same rule for any file name a tool writes (a dictionary's, say), of any
+// length: "" when Windows keeps `fileName` as written, else what is wrong. A
+// name Windows would change (it drops a trailing dot or blank: "weapon.txd."
+// is weapon.txd) or cannot hold is refused, never written under another name.
+std::string WindowsFileNameProblem(const std::string& fileName);
+
 // "" when no two textures share a name, even in a different case (Windows, where the files
 // would land, does not tell them apart); else a message naming both.
 std::string NameClash(const Dictionary& d);

@@ -97,6 +97,40 @@ bool WriteNewFile(const std::filesystem::path& target, const std::string& shown,
     return true;
 }
 
+// Why a PNG file stb cannot read is damaged, from its chunks (each a length, a
+// type, the data and a CRC-32 of type and data, up to the end chunk IEND); "" when
+// they are whole, and the damage is in what they hold.
+std::string ChunkDamage(const std::vector<uint8_t>& bytes) {
+    const auto word = [&](size_t at) {
+        return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    };
+    for (size_t at = sizeof kPngSignature;;) {
+        if (at == bytes.size()) return "the file is cut short: it ends before its end chunk (IEND)";
+        const size_t left = bytes.size() - at;
+        if (left < 12 || left - 12 < word(at)) return "the file is cut short: it ends inside a chunk";
+        const size_t length = word(at);
+        uint32_t crc = 0xFFFFFFFFu;
+        for (size_t i = at + 4; i < at + 8 + length; ++i) {
+            crc ^= bytes[i];
+            for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (0xEDB88320u & (0u - (crc & 1)));
+        }
+        const std::string type(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(at + 8));
+        if (~crc != word(at + 8 + length)) return "the file is damaged: its chunk '" + type + "' fails its check";
+        if (type == "IEND") return "";
+        at += 12 + length;
+    }
+}
+
+// The reason stb gives, else that of the chunks.
+std::string DecodeFailure(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const std::string damage = ChunkDamage(bytes);
+    if (!damage.empty()) return "'" + path + "': " + damage;
+    const char* reason = stbi_failure_reason();
+    return "'" + path + "': cannot decode PNG (" + (reason != nullptr && *reason != 0 ? reason : "damaged picture data") +
+           ")";
+}
+
 void AppendBytes(void* context, void* data, int size) {
     auto* out = static_cast<std::vector<uint8_t>*>(context);
     const auto* p = static_cast<const uint8_t*>(data);
@@ -158,7 +192,7 @@ bool LoadPng(const std::string& path, Texture& out, std::string& error, int maxS
     int w = 0, h = 0, channels = 0;
     // Checked before decoding so a huge header cannot make stb allocate gigabytes.
     if (!stbi_info_from_memory(bytes.data(), size, &w, &h, &channels)) {
-        error = "'" + path + "': cannot decode PNG (" + stbi_failure_reason() + ")";
+        error = DecodeFailure(path, bytes);
         return false;
     }
     maxSide = std::min(maxSide, 0xFFFF);
@@ -169,7 +203,7 @@ bool LoadPng(const std::string& path, Texture& out, std::string& error, int maxS
     }
     uint8_t* pixels = stbi_load_from_memory(bytes.data(), size, &w, &h, &channels, 4);
     if (pixels == nullptr) {
-        error = "'" + path + "': cannot decode PNG (" + stbi_failure_reason() + ")";
+        error = DecodeFailure(path, bytes);
         return false;
     }
     try {

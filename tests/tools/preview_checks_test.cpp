@@ -2,8 +2,11 @@
 // and the game's ring plane and altimeter as the preview draws them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "patch/ini_values.h"
 #include "patch/radar_layout.h"
 #include "preview_checks.h"
+#include "session.h"
 #include "sim/host.h"
 #include "support/plugin_env.h"
 
@@ -156,6 +160,156 @@ TEST(ShippedIniFiles, AUtf8MarkAddedByAnEditorHidesNoKey) {
             ++keys;
         }
         EXPECT_GT(keys, 0);
+    }
+}
+
+// The output folder across runs: the preview replaces or removes only files it
+// wrote and that are still as it wrote them; whatever the player made, changed,
+// linked or named in the record stays, and is named.
+TEST(OutputFolder, ReplacesAndRemovesOnlyWhatThePreviewWroteUnchanged) {
+    namespace fs = std::filesystem;
+    struct Folder {
+        test::GameFolder game;  // a fresh temporary folder, removed after the case
+        std::string out = game.path() + "/out";
+        std::string At(const std::string& name) const { return out + "/" + name; }
+        void Put(const std::string& name, const std::string& text) const { std::ofstream(At(name), std::ios::binary) << text; }
+        std::string Text(const std::string& name) const { return ReadFile(At(name)); }
+        // A run as the preview makes it: the claim, then each file written and noted.
+        void Run(int frames) const {
+            int removed = 0;
+            std::vector<std::string> kept;
+            ASSERT_EQ(preview::ClaimOutputFolder(out, frames, false, removed, kept), "");
+            for (int n = 1; n <= frames; ++n) Wrote("frame-00" + std::to_string(n) + ".png");
+            Wrote(preview::kContactSheetName);
+        }
+        void Wrote(const std::string& name) const {
+            Put(name, "picture " + name + " by the preview");
+            ASSERT_EQ(preview::RecordWritten(out, name), "");
+        }
+    };
+    const struct {
+        const char* what;
+        std::function<void(const Folder&)> before;  // after a run of three frames
+        int frames;
+        bool force;
+        std::string refusal;                // "" when the claim goes ahead
+        int removed;
+        std::vector<std::string> kept;
+        std::vector<std::string> stay;     // files that keep the text they had
+        std::vector<std::string> gone;
+    } cases[] = {
+        {"a shorter run", [](const Folder&) {}, 1, false, "", 2, {}, {}, {"frame-002.png", "frame-003.png"}},
+        {"a frame painted over", [](const Folder& f) { f.Put("frame-003.png", "the player's own"); }, 1, false, "",
+         1, {"frame-003.png"}, {"frame-003.png"}, {"frame-002.png"}},
+        {"a frame of the same size with other bytes",
+         [](const Folder& f) { f.Put("frame-002.png", "PICTURE frame-002.png BY THE PREVIEW"); }, 1, false, "", 1,
+         {"frame-002.png"}, {"frame-002.png"}, {"frame-003.png"}},
+        {"a frame this run writes, changed", [](const Folder& f) { f.Put("frame-001.png", "the player's own"); }, 3,
+         false, "frame-001.png' was not written by veldrane-preview or changed since it wrote it; add --force to replace it", 0,
+         {}, {"frame-001.png", "frame-002.png", preview::kRecordName}, {}},
+        {"the same, with --force", [](const Folder& f) { f.Put("frame-001.png", "the player's own"); }, 3, true, "",
+         0, {}, {}, {}},
+        {"a picture of the player's named in the record by hand",
+         [](const Folder& f) {
+             f.Put("frame-007.png", "the player's own");
+             f.Put("frame-008.png", "the player's own too");
+             std::ofstream(f.At(preview::kRecordName), std::ios::app | std::ios::binary)
+                 << "frame-007.png\nframe-008.png 20 0123456789abcdef\n";
+         },
+         1, false, "", 2, {"frame-007.png", "frame-008.png"}, {"frame-007.png", "frame-008.png"},
+         {"frame-002.png", "frame-003.png"}},
+        {"a record of names alone, as an older preview wrote it",
+         [](const Folder& f) {
+             f.Put(preview::kRecordName, "# old\nframe-001.png\nframe-002.png\nframe-003.png\ncontact-sheet.png\n");
+         },
+         1, false, "frame-001.png' and 1 more were not written by veldrane-preview or changed", 0, {},
+         {"frame-001.png", "frame-002.png", "frame-003.png"}, {}},
+        {"the same, a shorter run with --force",
+         [](const Folder& f) {
+             f.Put(preview::kRecordName, "# old\nframe-001.png\nframe-002.png\nframe-003.png\ncontact-sheet.png\n");
+         },
+         1, true, "", 0, {"frame-002.png", "frame-003.png"}, {"frame-002.png", "frame-003.png"}, {}},
+        {"a frame the player made a link", [](const Folder& f) {
+             fs::remove(f.At("frame-003.png"));
+             fs::create_symlink(f.game.path() + "/outside.png", f.At("frame-003.png"));
+         }, 1, false, "", 1, {"frame-003.png"}, {}, {"frame-002.png"}},
+        {"a folder in a frame's place", [](const Folder& f) {
+             fs::remove(f.At("frame-001.png"));
+             fs::create_directory(f.At("frame-001.png"));
+         }, 1, true, "frame-001.png' is a folder", 0, {}, {"frame-002.png", preview::kRecordName}, {}},
+        {"a record that is a link to another file", [](const Folder& f) {
+             fs::rename(f.At(preview::kRecordName), f.game.path() + "/outside.png");
+             fs::create_symlink(f.game.path() + "/outside.png", f.At(preview::kRecordName));
+         }, 1, true, "", 0, {}, {"frame-002.png", "frame-003.png"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder f;
+        ASSERT_EQ(preview::PrepareOutputFolder(f.out), "");
+        f.Run(3);
+        std::ofstream(f.game.path() + "/outside.png", std::ios::binary) << "precious";
+        c.before(f);
+        const std::string outside = ReadFile(f.game.path() + "/outside.png");
+        std::map<std::string, std::string> before;
+        for (const std::string& name : c.stay) before[name] = f.Text(name);
+        int removed = -1;
+        std::vector<std::string> kept;
+        const std::string error = preview::ClaimOutputFolder(f.out, c.frames, c.force, removed, kept);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(error, "") << "the run was refused";
+        } else {
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << "the player is told: " << error;
+        }
+        EXPECT_EQ(removed, c.removed) << "frames removed";
+        EXPECT_EQ(kept, c.kept) << "the frames said to be kept as the player's";
+        for (const std::string& name : c.stay) EXPECT_EQ(f.Text(name), before[name]) << name << " was replaced or removed";
+        for (const std::string& name : c.gone) EXPECT_FALSE(fs::exists(f.At(name))) << name << " of the run before stayed";
+        EXPECT_EQ(ReadFile(f.game.path() + "/outside.png"), outside) << "a link's target was written";
+        if (error.empty()) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(f.At(preview::kRecordName))))
+                << "the record is not a file of its own";
+        }
+    }
+}
+
+// A run stopped before it wrote a frame leaves the frame it was to replace
+// known, and names alone for what it had not written yet.
+TEST(OutputFolder, TheRecordKnowsEachFileOnlyOnceItIsWritten) {
+    namespace fs = std::filesystem;
+    test::GameFolder game;
+    const std::string out = game.path() + "/out";
+    ASSERT_EQ(preview::PrepareOutputFolder(out), "");
+    int removed = 0;
+    std::vector<std::string> kept;
+    ASSERT_EQ(preview::ClaimOutputFolder(out, 2, false, removed, kept), "");
+    std::ofstream(out + "/frame-001.png", std::ios::binary) << "first";
+    ASSERT_EQ(preview::RecordWritten(out, "frame-001.png"), "");
+    // The run stops here; a file of the player's appears under the next name.
+    std::ofstream(out + "/frame-002.png", std::ios::binary) << "the player's own";
+    const std::string record = ReadFile(out + "/" + preview::kRecordName);
+    EXPECT_NE(record.find("\nframe-001.png 5 "), std::string::npos) << record;
+    EXPECT_NE(record.find("\nframe-002.png\n"), std::string::npos) << record;
+    EXPECT_NE(preview::ClaimOutputFolder(out, 2, false, removed, kept).find("frame-002.png' was not written"),
+              std::string::npos)
+        << "a file the run never wrote was taken for the preview's";
+    ASSERT_EQ(preview::ClaimOutputFolder(out, 1, false, removed, kept), "");
+    EXPECT_EQ(ReadFile(out + "/frame-002.png"), "the player's own");
+    EXPECT_EQ(kept, std::vector<std::string>{"frame-002.png"});
+}
+
+// A script saved by Notepad as UTF-8 starts with a mark; its first command
+// reads as written, with or without it, whatever the line ends.
+TEST(ScriptFile, AUtf8MarkIsNoPartOfTheFirstCommand) {
+    for (const std::string& script : {std::string("wait 100\nframe one\n"), std::string("wait 100\r\nframe one\r\n")}) {
+        SCOPED_TRACE(script);
+        test::GameFolder game;
+        game.Write("script.txt", "\xEF\xBB\xBF" + script);
+        std::string text;
+        ASSERT_EQ(preview::ReadScript(game.path() + "/script.txt", text), "");
+        EXPECT_EQ(text, script);
+        const session::ScriptCheck check = session::CheckScript(text);
+        EXPECT_EQ(check.error, "") << "the player is told the script is wrong";
+        EXPECT_EQ(check.frames, 1);
     }
 }
 

@@ -236,6 +236,8 @@ ln -s "$work/outside.png" "$again/frame-003.png"
 printf 'notes.txt\n../outside.png\n' >>"$again/.veldrane-preview-files"
 expect 0 "" "$asi" "$data" "$again" 64x64 --script "$script"
 grep -q "^removed 1 frame left in " "$work/stdout" || fail "no word of the removed frame: $(cat "$work/stdout")"
+grep -q "^kept frame-003.png in .*: it changed since veldrane-preview wrote it" "$work/stdout" ||
+  fail "no word of the frame kept as the player's: $(cat "$work/stdout")"
 [ -e "$again/frame-002.png" ] && fail "frame-002.png of the run before was kept"
 [ -L "$again/frame-003.png" ] || fail "a link the user put in a frame's place went"
 for name in frame-001.png contact-sheet.png notes.txt; do

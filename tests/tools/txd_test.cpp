@@ -1,4 +1,5 @@
 #include "txd.h"
+#include "utf8_path.h"
 #include "names.h"
 
 #include <gtest/gtest.h>
@@ -926,6 +927,46 @@ TEST(TxdNames, FileNameProblemRefusesWhatWindowsCannotHold) {
             EXPECT_EQ(problem, "");
         else
             EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
+}
+
+// The tools' check of a path against what Windows opens: 259 characters in all,
+// the file names to come counted, each character once as Windows counts them.
+TEST(TxdPaths, APathLongerThanWindowsOpensIsNamedAsTooLong) {
+    const std::string folder = "C:\\mods\\";  // 8 characters
+    const struct {
+        const char* what;
+        std::string full;
+        size_t more;
+        std::string said;  // "" when the path fits
+    } cases[] = {
+        {"259 characters", folder + std::string(251, 'a'), 0, ""},
+        {"260 characters", folder + std::string(252, 'a'), 0, "260 characters, and 259 is the most"},
+        {"249 characters and a file name of 10", folder + std::string(241, 'a'), 10, ""},
+        {"250 characters and a file name of 10", folder + std::string(242, 'a'), 10,
+         "the files in it would have 260 characters"},
+        // Two bytes of UTF-8, one character to Windows.
+        {"259 characters of which 200 are o-umlaut", folder + std::string(51, 'a') + [] {
+             std::string umlauts;
+             for (int i = 0; i < 200; ++i) umlauts += "\xC3\xB6";
+             return umlauts;
+         }(), 0, ""},
+        // Four bytes of UTF-8, two UTF-16 units.
+        {"130 emoji after the folder", folder + [] {
+             std::string emoji;
+             for (int i = 0; i < 126; ++i) emoji += "\xF0\x9F\x98\x80";
+             return emoji;
+         }(), 0, "260 characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string problem = txd::WindowsPathTooLong("given", c.full, c.more);
+        if (c.said.empty()) {
+            EXPECT_EQ(problem, "") << "a path Windows opens was refused";
+        } else {
+            EXPECT_NE(problem.find("'given' is too long a path for Windows: "), std::string::npos) << problem;
+            EXPECT_NE(problem.find(c.said), std::string::npos) << "the user is told: " << problem;
+        }
     }
 }
 

@@ -54,6 +54,8 @@ std::string FileName(const char* pluginPath) {
     return path.substr(path.rfind('\\') + 1);
 }
 
+bool StartsWithUtf8Mark(const std::string& text) { return text.compare(0, 3, "\xEF\xBB\xBF") == 0; }
+
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     return text;
@@ -146,6 +148,8 @@ std::string ReadScript(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) return "cannot read the script " + Quoted(path);
+    // Notepad saves UTF-8 with a mark; it is no part of the first command.
+    if (StartsWithUtf8Mark(text)) text.erase(0, 3);
     return "";
 }
 
@@ -212,63 +216,156 @@ bool PreviewWrites(const std::string& name) {
     return digits.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// The names in the folder's record of what the preview wrote there, if the
-// record is a file of its own (not a link).
-std::set<std::string> ReadRecord(const std::string& folder) {
-    std::set<std::string> names;
-    const fs::path record = P(folder) / kRecordName;
+// What tells a file the preview wrote from one changed since: its size and a
+// hash of its bytes (64-bit FNV-1a). Not a defence against anyone: a painted-over
+// frame or a picture saved under the same name differs in either.
+struct Identity {
+    bool known = false;  // false: named, not (yet) written
+    uintmax_t size = 0;
+    uint64_t hash = 0;
+};
+
+// The identity of the regular file (not a link) at `path`; unknown for anything else.
+Identity IdentityOf(const fs::path& path) {
+    Identity identity;
     std::error_code error;
-    if (!fs::is_regular_file(fs::symlink_status(record, error))) return names;
-    std::ifstream in(record, std::ios::binary);
+    if (!fs::is_regular_file(fs::symlink_status(path, error))) return identity;
+    std::ifstream in(path, std::ios::binary);
+    uint64_t hash = 0xCBF29CE484222325u;
+    uintmax_t size = 0;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i) {
+            hash = (hash ^ static_cast<unsigned char>(chunk[i])) * 0x100000001B3u;
+        }
+        size += static_cast<uintmax_t>(in.gcount());
+    }
+    if (in.bad()) return identity;
+    identity = {true, size, hash};
+    return identity;
+}
+
+using Record = std::map<std::string, Identity>;
+
+// The folder's record of what the preview wrote there, if the record is a file
+// of its own (not a link). A line holds a name, its size and hash; a name alone
+// (a run stopped before writing it, or the record of an older preview) proves
+// nothing, so the file of that name counts as the player's.
+Record ReadRecord(const std::string& folder) {
+    Record record;
+    const fs::path path = P(folder) / kRecordName;
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(path, error))) return record;
+    std::ifstream in(path, std::ios::binary);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (PreviewWrites(line)) names.insert(line);
+        const size_t blank = line.find(' ');
+        const std::string name = line.substr(0, blank);
+        if (!PreviewWrites(name)) continue;
+        Identity& identity = record[name];
+        if (blank == std::string::npos) continue;
+        unsigned long long size = 0, hash = 0;
+        char rest = 0;
+        if (std::sscanf(line.c_str() + blank, " %llu %16llx%c", &size, &hash, &rest) == 2) {
+            identity = {true, static_cast<uintmax_t>(size), static_cast<uint64_t>(hash)};
+        }
     }
-    return names;
+    return record;
+}
+
+// The file `name` of `folder` is one the preview wrote, unchanged since.
+bool Unchanged(const Record& record, const std::string& folder, const std::string& name) {
+    const auto entry = record.find(name);
+    if (entry == record.end() || !entry->second.known) return false;
+    const Identity now = IdentityOf(P(folder) / name);
+    return now.known && now.size == entry->second.size && now.hash == entry->second.hash;
+}
+
+std::string WriteRecord(const std::string& folder, const std::vector<std::pair<std::string, Identity>>& entries) {
+    std::string text =
+        "# The files veldrane-preview wrote here, with their size and hash: the only ones it replaces or removes.\n";
+    for (const auto& [name, identity] : entries) {
+        text += name;
+        if (identity.known) {
+            char numbers[64];
+            std::snprintf(numbers, sizeof numbers, " %llu %016llx", static_cast<unsigned long long>(identity.size),
+                          static_cast<unsigned long long>(identity.hash));
+            text += numbers;
+        }
+        text += "\n";
+    }
+    std::string error;
+    if (!txd::SaveBytes(S(P(folder) / kRecordName), std::vector<uint8_t>(text.begin(), text.end()),
+                        txd::Existing::kReplace, error)) {
+        return "cannot write into the output folder " + Quoted(folder) + ": " + error;
+    }
+    return "";
 }
 
 }  // namespace
 
-std::string ClaimOutputFolder(const std::string& folder, int frames, bool force, int& removed) {
+std::string ClaimOutputFolder(const std::string& folder, int frames, bool force, int& removed,
+                              std::vector<std::string>& kept) {
     removed = 0;
-    const std::set<std::string> wrote = ReadRecord(folder);
+    kept.clear();
+    const Record wrote = ReadRecord(folder);
     std::vector<std::string> names;
     for (int number = 1; number <= frames; ++number) names.push_back(FrameName(number));
     names.push_back(kContactSheetName);
     // Every file in the way is named before anything changes.
     std::string first;
     int others = 0;
+    bool changed = false;
     for (const std::string& name : names) {
         std::error_code error;
         const fs::file_status there = fs::symlink_status(P(folder) / name, error);
         if (!fs::exists(there)) continue;
         if (fs::is_directory(there)) return Quoted(S(P(folder) / name)) + " is a folder";
-        if (force || wrote.count(name) != 0) continue;
+        if (force || Unchanged(wrote, folder, name)) continue;
+        changed = changed || wrote.count(name) != 0;
         if (first.empty()) first = S(P(folder) / name);
         else ++others;
     }
     if (!first.empty()) {
-        return Quoted(first) + (others == 0 ? "" : " and " + std::to_string(others) + " more") +
-               " were not written by veldrane-preview; add --force to replace them, or give another output folder";
+        const bool one = others == 0;
+        return Quoted(first) + (one ? " was" : " and " + std::to_string(others) + " more were") +
+               " not written by veldrane-preview" +
+               (!changed ? "" : one ? " or changed since it wrote it" : " or changed since it wrote them") +
+               "; add --force to replace " + (one ? "it" : "them") + ", or give another output folder";
     }
-    // The record first: a run stopped half way still knows its own files.
-    std::string text = "# The files veldrane-preview wrote here: the only ones it replaces or removes.\n";
-    for (const std::string& name : names) text += name + "\n";
-    std::string error;
-    if (!txd::SaveBytes(S(P(folder) / kRecordName), std::vector<uint8_t>(text.begin(), text.end()),
-                        txd::Existing::kReplace, error)) {
-        return "cannot write into the output folder " + Quoted(folder) + ": " + error;
+    // The record first: a run stopped half way still knows its own files. A
+    // frame of the run before keeps its identity until it is replaced.
+    std::vector<std::pair<std::string, Identity>> entries;
+    for (const std::string& name : names) {
+        entries.emplace_back(name, Unchanged(wrote, folder, name) ? wrote.at(name) : Identity{});
     }
-    // Frames of an earlier, longer run go; a link or a folder in their place is
-    // not the preview's.
-    for (const std::string& name : wrote) {
+    if (std::string error = WriteRecord(folder, entries); !error.empty()) return error;
+    // Frames of an earlier, longer run go, if they are as it wrote them; a
+    // changed one, a link or a folder in their place is the player's.
+    for (const auto& entry : wrote) {
+        const std::string& name = entry.first;
         if (std::find(names.begin(), names.end(), name) != names.end()) continue;
         std::error_code ignored;
-        if (fs::is_regular_file(fs::symlink_status(P(folder) / name, ignored)) && fs::remove(P(folder) / name, ignored)) {
-            ++removed;
+        if (Unchanged(wrote, folder, name)) {
+            if (fs::remove(P(folder) / name, ignored)) ++removed;
+        } else if (fs::exists(fs::symlink_status(P(folder) / name, ignored))) {
+            kept.push_back(name);
         }
     }
     return "";
+}
+
+std::string RecordWritten(const std::string& folder, const std::string& name) {
+    Record record = ReadRecord(folder);
+    record[name] = IdentityOf(P(folder) / name);
+    std::vector<std::pair<std::string, Identity>> entries(record.begin(), record.end());
+    // The record's order: the frames by number, then the contact sheet.
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        const bool sheetA = a.first == kContactSheetName, sheetB = b.first == kContactSheetName;
+        if (sheetA != sheetB) return sheetB;
+        return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.first < b.first;
+    });
+    return WriteRecord(folder, entries);
 }
 
 namespace {
@@ -305,8 +402,6 @@ std::vector<KeyReport> ReadAsThePluginDoes(const std::string& folder, const std:
     sim::SetGameFolder(previousFolder, previousName);
     return reports;
 }
-
-bool StartsWithUtf8Mark(const std::string& text) { return text.compare(0, 3, "\xEF\xBB\xBF") == 0; }
 
 }  // namespace
 

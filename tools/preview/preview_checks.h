@@ -41,11 +41,18 @@ constexpr const char* kRecordName = ".veldrane-preview-files";
 constexpr const char* kContactSheetName = "contact-sheet.png";
 
 // Readies the output folder for a run of `frames` frames: the preview replaces
-// or removes only files its record names. A frame-NNN.png or contact sheet it
-// did not write is refused, or with `force` replaced (a link there is replaced,
-// never followed); then the record names this run's files, and frames an
-// earlier, longer run wrote go (`removed` counts them). Other files stay.
-std::string ClaimOutputFolder(const std::string& folder, int frames, bool force, int& removed);
+// or removes only files its record names with the size and hash they had when
+// it wrote them. A frame-NNN.png or contact sheet it did not write, or one
+// changed since, is refused, or with `force` replaced (a link there is
+// replaced, never followed); then the record names this run's files, and
+// frames an earlier, longer run wrote go (`removed` counts them) unless they
+// changed since: those stay, named in `kept`. Other files stay.
+std::string ClaimOutputFolder(const std::string& folder, int frames, bool force, int& removed,
+                              std::vector<std::string>& kept);
+
+// Notes in the record the size and hash of the file `name` the run has just
+// written into `folder`.
+std::string RecordWritten(const std::string& folder, const std::string& name);
 
 // A key the plug-in reads from Radar.ini.
 struct LayoutKey {

@@ -38,6 +38,7 @@
 #include "render.h"
 #include "session.h"
 #include "sim/host.h"
+#include "sim/sim.h"
 #include "utf8_path.h"
 
 using preview::HostRadar;
@@ -85,10 +86,12 @@ void PrintHelp() {
         "dictionaries of DATA_FOLDER, and writes what the HUD drew as\n"
         "OUT_FOLDER/frame-001.png, frame-002.png, ... and OUT_FOLDER/contact-sheet.png.\n"
         "OUT_FOLDER is made if need be. The preview lists the files it writes there\n"
-        "in OUT_FOLDER/%s and replaces or removes only those: a run\n"
+        "in OUT_FOLDER/%s, with their size and a hash, and replaces\n"
+        "or removes only those, as long as they are as it wrote them: a run\n"
         "replaces the frames of the run before and removes the ones it has no\n"
-        "frame for. A frame-NNN.png or contact-sheet.png it did not write stops\n"
-        "the run before anything is written, unless --force is given. Every file\n"
+        "frame for. A frame-NNN.png or contact-sheet.png it did not write, or one\n"
+        "changed since, stops the run before anything is written, unless --force is\n"
+        "given; a changed frame of a longer run is kept, and named. Every file\n"
         "is written under a new name and renamed into place, so a link there is\n"
         "replaced, never written through. Other files are left alone.\n\n"
         "  WIDTHxHEIGHT   the game's screen, %dx%d to %dx%d (default 1280x720)\n"
@@ -180,6 +183,7 @@ int Preview(Run& run) {
                               error)) {
             return error;
         }
+        if (std::string error = preview::RecordWritten(run.out, name + 1); !error.empty()) return error;
         std::printf("%s%s  %s\n", shownOut.c_str(), name, label.c_str());
         std::fflush(stdout);
         // Only thumbnails are kept, and only as many as the sheet shows.
@@ -200,6 +204,7 @@ int Preview(Run& run) {
                           error)) {
         return Fail(error);
     }
+    if (std::string error = preview::RecordWritten(run.out, preview::kContactSheetName); !error.empty()) return Fail(error);
     std::printf("%s%c%s\n", shownOut.c_str(), Separator, preview::kContactSheetName);
     return failures == 0 ? 0 : 1;
 }
@@ -289,6 +294,10 @@ int PreviewInChild(Run& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every Radar.ini key is looked up in one reading of the file, not one each:
+    // a layout of megabytes (a player's notes) costs one pass. Nothing the
+    // preview reads as a profile is written while it runs.
+    sim::KeepProfileFiles(true);
     Run run;
     std::vector<std::string> positional;
     std::string scriptPath;
@@ -361,12 +370,20 @@ int main(int argc, char** argv) {
     if (!preview::windows::SessionFolder().empty()) return PreviewInChild(run);
 #endif
     int removed = 0;
-    if (std::string error = preview::ClaimOutputFolder(run.out, run.frames, run.force, removed); !error.empty()) {
+    std::vector<std::string> kept;
+    if (std::string error = preview::ClaimOutputFolder(run.out, run.frames, run.force, removed, kept); !error.empty()) {
         return Fail(error);
     }
     if (removed > 0) {
         std::printf("removed %d frame%s left in %s by an earlier, longer run\n", removed, removed == 1 ? "" : "s",
                     session::Printable(run.out, 300).c_str());
+    }
+    if (!kept.empty()) {
+        std::string names;
+        for (const std::string& name : kept) names += (names.empty() ? "" : ", ") + name;
+        std::printf("kept %s in %s: %s changed since veldrane-preview wrote %s, so %s yours\n", names.c_str(),
+                    session::Printable(run.out, 300).c_str(), kept.size() == 1 ? "it" : "they",
+                    kept.size() == 1 ? "it" : "them", kept.size() == 1 ? "it is" : "they are");
     }
     for (const std::string& warning : preview::LayoutWarnings(options.dataFolder)) {
         std::fprintf(stderr, "warning: %s\n", warning.c_str());
