@@ -6,4 +6,7 @@
 #define VELDRANE_VERSION "1.0.3"
 #define StandDownForFirstCopy LaterCopyStandsDown
 #define LogOtherCopies LaterCopyLogsOthers
+#define OlderCopyRuns LaterCopySeesOlderCopy
+#define StandDownForOlderCopy LaterCopyStandsDownForOlderCopy
+#define AnswerLaterOlderCopy LaterCopyAnswersOlderCopy
 #include "copies/copies.cpp"

@@ -56,6 +56,10 @@ const TxdLoad PluginTxds[PluginTxdCount] = {
 };
 void LogDictionaryDamage(LogLine& line, const DictionaryCheck&) { line.Text("it is damaged"); }
 const char* DictionaryTextureName(int, int index) { return index == 0 ? "first" : "second"; }
+// No older copy runs here, so the log's thread never puts a HUD path back nor
+// stops the workers; the harness has neither the texture store nor the workers.
+bool KeepOlderHudTxdLoadable(const char*) { return false; }
+void StopWorkers() {}
 
 namespace {
 
