@@ -141,7 +141,9 @@ void SetState(const HudState& state) {
     if (state.moneyChange != 0) money.push_back({t - 450, SetMoney, LoadedMoney + state.moneyChange});
     RunWorker(MoneyThread, 0, money);
     // The weapon icon: after a money change it keeps out of the way.
+    // A player holds fists from the start: taking them in hand comes after another weapon.
     std::vector<Event> weapon;
+    if (state.weapon == 0) weapon.push_back({1000, SetWeapon, 22});
     if (state.weapon >= 0) weapon.push_back({t - 350, SetWeapon, state.weapon});
     RunWorker(WeaponThread, 0, weapon);
     // The host records the ammo as it formats its ammo text (the capture hook's part).

@@ -1,0 +1,101 @@
+// What a player new to the layout editor page looks for first, headless in
+// Debian's chromium or (BROWSER=firefox) its firefox-esr: the HUD drawn over a
+// moved radar, every weapon's icon, the wanted panel's blink, a page that fits
+// the player's own screen, and hints that fit the browser. Run by CTest (label
+// browser) with:
+//   EDITOR_PAGE     the built "Layout editor.html"
+//   DATA_DIR        dist/Veldrane (the shipped Radar.ini)
+//   SCREENSHOT_DIR  where the pictures of the page go (dist/preview)
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { browserName, launchBrowser } from "./browsers.mjs";
+
+const env = process.env;
+const PAGE = "file://" + env.EDITOR_PAGE;
+const shipped = fs.readFileSync(path.join(env.DATA_DIR, "Radar.ini"));
+let context;
+const pageErrors = [];
+
+before(async () => {
+  context = await launchBrowser({ width: 1366, height: 768 }, { acceptDownloads: true });
+});
+
+after(async () => {
+  await context?.close();
+  assert.deepEqual(pageErrors, []);
+});
+
+// `size` null keeps the page's own choice; `beforeLoad` runs in the page before its script.
+async function openPage({ size = "1280x720", viewport = null, beforeLoad = null, arg = undefined } = {}) {
+  const page = await context.newPage();
+  page.on("pageerror", (e) => pageErrors.push(e.message));
+  if (viewport) await page.setViewportSize(viewport);
+  if (beforeLoad) await page.addInitScript(beforeLoad, arg);
+  await page.goto(PAGE);
+  await page.waitForSelector('body[data-studio="1"]');
+  if (size) {
+    await page.selectOption("#size", size);
+    await page.selectOption("#zoom", "1");
+  }
+  return page;
+}
+
+async function type(page, id, text) {
+  await page.fill(id, text);
+  await page.press(id, "Enter");
+}
+
+// A hash of a canvas's pixels as drawn now (the screen drawn first), and how
+// many of them are the overlap outline's red.
+async function canvasFacts(page, id) {
+  return page.evaluate((canvasId) => {
+    Editor.drawNow();
+    const c = document.getElementById(canvasId);
+    const data = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    let hash = 2166136261, red = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      for (let k = 0; k < 4; ++k) hash = Math.imul(hash ^ data[i + k], 16777619);
+      if (data[i + 3] > 100 && data[i] > 200 && data[i + 1] < 110 && data[i + 2] < 100) ++red;
+    }
+    return { hash: hash >>> 0, red };
+  }, id);
+}
+
+// The same text as the shipped file's, with the given keys' values.
+function withValues(bytes, values) {
+  let text = Buffer.from(bytes).toString("latin1");
+  for (const [key, value] of Object.entries(values)) {
+    const re = new RegExp("^(" + key.replace(/\./g, "\\.") + "=)[^\\r\\n]*", "mi");
+    assert.match(text, re, key);
+    text = text.replace(re, (_, head) => head + value);
+  }
+  return Buffer.from(text, "latin1");
+}
+
+test("every weapon type with an icon is offered by the game's name, and each shows its own picture", async () => {
+  const page = await openPage();
+  await page.selectOption("#hudPreset", "quiet");
+  const options = await page.$$eval("#hudWeapon option", (os) => os.map((o) => [Number(o.value), o.textContent]));
+  assert.equal(options.length, 45, "none lately and the 44 types with an icon");
+  const named = Object.fromEntries(options);
+  for (const [type, name] of [[0, "Fist"], [8, "Katana"], [9, "Chainsaw"], [15, "Cane"], [32, "Tec-9"], [33, "Country Rifle"],
+                              [40, "Detonator"], [44, "Night Vision Goggles"], [45, "Thermal Goggles"], [46, "Parachute"]]) {
+    assert.equal(named[type], name, `type ${type}`);
+  }
+  for (const type of [19, 20, 21]) assert.equal(named[type], undefined, `type ${type} has no icon`);
+  const seen = new Map();
+  const none = (await canvasFacts(page, "screen")).hash;
+  for (const [type, name] of options) {
+    if (type < 0) continue;
+    await page.selectOption("#hudWeapon", String(type));
+    const { hash } = await canvasFacts(page, "screen");
+    assert.notEqual(hash, none, `${name}: no icon shows`);
+    seen.set(hash, [...(seen.get(hash) ?? []), name]);
+  }
+  // 43 pictures: both goggles share one.
+  const shared = [...seen.values()].filter((names) => names.length > 1);
+  assert.deepEqual(shared, [["Night Vision Goggles", "Thermal Goggles"]]);
+  await page.close();
+});
