@@ -99,3 +99,16 @@ test("every weapon type with an icon is offered by the game's name, and each sho
   assert.deepEqual(shared, [["Night Vision Goggles", "Thermal Goggles"]]);
   await page.close();
 });
+
+test("Wanted 3, blinking shows the stars, a moment into the blink", async () => {
+  const page = await openPage();
+  await page.selectOption("#hudPreset", "quiet");
+  const quiet = (await canvasFacts(page, "screen")).hash;
+  await page.selectOption("#hudPreset", "blink");
+  const blink = (await canvasFacts(page, "screen")).hash;
+  assert.notEqual(blink, quiet, "the blinking panel shows no stars");
+  // The same stars as the steady panel's.
+  await page.$eval("#hudBlink", (box) => { box.checked = false; box.dispatchEvent(new Event("change", { bubbles: true })); });
+  assert.equal((await canvasFacts(page, "screen")).hash, blink, "the blink shows other stars than the steady panel");
+  await page.close();
+});

@@ -149,10 +149,11 @@ void SetState(const HudState& state) {
     // The host records the ammo as it formats its ammo text (the capture hook's part).
     AmmoFirst = state.ammoFirst;
     AmmoSecond = state.ammoSecond;
-    // The wanted panel: long after a change it is steady; 850 ms after one it is
-    // in its first "no stars" half second.
+    // The wanted panel: long after a change it is steady; 1350 ms after one it
+    // blinks, in its second half second with the stars (after 500 ms of them and
+    // 500 ms of none), whichever of the worker's 200 ms passes saw the change.
     std::vector<Event> wanted;
-    if (state.wanted != 0) wanted.push_back({state.wantedBlink ? t - 850 : t - 6850, SetWanted, state.wanted});
+    if (state.wanted != 0) wanted.push_back({state.wantedBlink ? t - 1350 : t - 6850, SetWanted, state.wanted});
     RunWorker(WantedThread, 0, wanted);
     // The phone: a second after the key, it is up and holding.
     if (state.phone) RunWorker(PhoneThread, t - 1000, {});

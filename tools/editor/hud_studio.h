@@ -12,7 +12,7 @@ namespace studio {
 // What the player asks to see. The workers turn it into overlay state.
 struct HudState {
     int wanted = 0;          // level 0 to 6
-    bool wantedBlink = false;  // caught in the blink, showing "no stars"
+    bool wantedBlink = false;  // a moment into the blink after a change, the stars on
     int weapon = -1;         // the weapon taken in hand just now, by type; -1: none lately
     int ammoFirst = 30, ammoSecond = 120;  // -1 second: a single count
     int moneyChange = 0;     // a money change just now; 0: none
