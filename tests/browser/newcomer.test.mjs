@@ -74,6 +74,44 @@ function withValues(bytes, values) {
   return Buffer.from(text, "latin1");
 }
 
+test("a radar moved under the HUD is warned about by name and outlined on the screen, not in the picture or the file", async () => {
+  const page = await openPage();
+  assert.match(await page.textContent("#warnings"), /^None/, "the shipped layout overlaps nothing");
+  assert.equal((await canvasFacts(page, "overlay")).red, 0, "nothing is outlined red for the shipped layout");
+  const before = await canvasFacts(page, "screen");
+
+  // The top right, where the weapon icon, its ammo and the wanted stars are.
+  await type(page, "#moveX", "480");
+  await type(page, "#moveY", "300");
+  const warnings = await page.textContent("#warnings");
+  for (const said of [/Radar map lies under the weapon icon, the ammo and the money change/,
+                      /Black ring lies under the wanted stars, the weapon icon, the ammo and the money change/,
+                      /Ring quarter 2 \(upper right\) lies under/]) {
+    assert.match(warnings, said);
+  }
+  assert.doesNotMatch(warnings, /None/);
+  // Under the element too, when it is picked.
+  await page.selectOption("#elements", { label: "Black ring" });
+  assert.match(await page.textContent("#elementWarnings"), /Black ring lies under the wanted stars/);
+  const overlay = await canvasFacts(page, "overlay");
+  assert.ok(overlay.red > 2000, `the overlaps are outlined on the screen (${overlay.red} red pixels)`);
+  // The game's picture has no outline in it: moved back, it is the picture it was.
+  await type(page, "#moveX", "0");
+  await type(page, "#moveY", "0");
+  assert.equal((await canvasFacts(page, "screen")).hash, before.hash, "the outline was drawn into the game's picture");
+  assert.equal((await canvasFacts(page, "overlay")).red, 0, "the outline stays once the radar is back");
+
+  // Half way, only what is really there: the money change and the ammo lie at the top, the icon below them.
+  await type(page, "#moveX", "480");
+  await type(page, "#moveY", "230");
+  const lower = await page.textContent("#warnings");
+  assert.match(lower, /Radar map lies under the weapon icon, where it shows/);
+  assert.doesNotMatch(lower, /wanted stars/);
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save")]);
+  assert.deepEqual(fs.readFileSync(await download.path()), withValues(shipped, { "Radar.Move.X": "480", "Radar.Move.Y": "230" }));
+  await page.close();
+});
+
 test("every weapon type with an icon is offered by the game's name, and each shows its own picture", async () => {
   const page = await openPage();
   await page.selectOption("#hudPreset", "quiet");

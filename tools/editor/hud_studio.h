@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "hud_overlaps.h"
 #include "render.h"
 
 namespace studio {
@@ -34,6 +36,12 @@ void RingQuarters(int health, int armour, uint32_t out[4]);
 // Draws what the plug-in's hooks draw, for a screen of width x height, into
 // `image`, which shows the part of that screen starting at (x, y).
 void DrawHud(preview::Image& image, int x, int y, int width, int height);
+// Where the plug-in draws each part of its own HUD while it shows ("the
+// weapon icon", "the ammo", ...), on a screen of width x height, as its hooks
+// draw them; the state shown stays as it was.
+std::vector<PlacedBox> HudPlaces(int width, int height);
+// Where the plug-in draws the radar's black ring now.
+std::vector<PlacedBox> BlackRingPlace(int width, int height);
 
 }  // namespace studio
 
