@@ -150,3 +150,56 @@ test("Wanted 3, blinking shows the stars, a moment into the blink", async () => 
   assert.equal((await canvasFacts(page, "screen")).hash, blink, "the blink shows other stars than the steady panel");
   await page.close();
 });
+
+// A screen of w x h CSS pixels at a device pixel ratio, as the page sees it.
+function screenOf({ w, h, ratio }) {
+  Object.defineProperty(Screen.prototype, "width", { get: () => w });
+  Object.defineProperty(Screen.prototype, "height", { get: () => h });
+  Object.defineProperty(window, "devicePixelRatio", { get: () => ratio });
+}
+
+test("the page starts at the player's screen size, and lists the common laptop sizes", async () => {
+  const sizes = await (await openPage({ size: null })).$$eval("#size option", (os) => os.map((o) => o.value));
+  for (const size of ["1366x768", "1600x900", "1920x1080"]) assert.ok(sizes.includes(size), size);
+  const cases = [
+    // the screen in CSS pixels and its ratio, the size chosen, and the typed size shown
+    [{ w: 1920, h: 1080, ratio: 1 }, "1920x1080", null],
+    [{ w: 1366, h: 768, ratio: 1 }, "1366x768", null],
+    [{ w: 1536, h: 864, ratio: 1.25 }, "1920x1080", null],  // 1920 x 1080 at 125 % in Windows
+    [{ w: 1440, h: 900, ratio: 1 }, "custom", [1440, 900]],
+  ];
+  for (const [screen, size, typed] of cases) {
+    const page = await openPage({ size: null, beforeLoad: screenOf, arg: screen });
+    const label = `${screen.w} x ${screen.h} at ${screen.ratio}`;
+    assert.equal(await page.inputValue("#size"), size, label);
+    const [w, h] = typed ?? size.split("x").map(Number);
+    assert.deepEqual(await page.$eval("#screen", (c) => [c.width, c.height]), [w, h], label);
+    if (typed) {
+      assert.deepEqual([await page.inputValue("#width"), await page.inputValue("#height")], typed.map(String), label);
+      assert.equal(await page.isVisible("#width"), true, label);
+    }
+    await page.close();
+  }
+});
+
+test("in a 1366 x 768 window the radar is placed without scrolling: Scale, the element list and the pictures in view", async () => {
+  const page = await openPage({ size: null, viewport: { width: 1366, height: 768 } });
+  const outside = await page.evaluate(() => {
+    const out = [];
+    for (const id of ["moveX", "scale", "applyScale", "elements", "hudPreset", "hudWeapon", "txdOpenButton", "txdPick", "warnings"]) {
+      const r = document.getElementById(id).getBoundingClientRect();
+      if (!(r.width > 0 && r.top >= 0 && r.bottom <= innerHeight && r.left >= 0 && r.right <= innerWidth)) out.push(id);
+    }
+    const stage = document.getElementById("overlay").getBoundingClientRect();
+    if (!(stage.right <= innerWidth && stage.bottom <= innerHeight)) out.push("the screen");
+    if (document.scrollingElement.scrollHeight > innerHeight || document.scrollingElement.scrollWidth > innerWidth) out.push("the page scrolls");
+    return out;
+  });
+  assert.deepEqual(outside, [], "out of view at 1366 x 768");
+  // The element list shows every element at once.
+  assert.equal(await page.$eval("#elements", (list) => list.scrollHeight <= list.clientHeight), true);
+  fs.mkdirSync(env.SCREENSHOT_DIR, { recursive: true });
+  await page.selectOption("#elements", { label: "Radar map" });
+  await page.screenshot({ path: path.join(env.SCREENSHOT_DIR, "layout-editor-1366x768.png") });
+  await page.close();
+});
