@@ -203,3 +203,18 @@ test("in a 1366 x 768 window the radar is placed without scrolling: Scale, the e
   await page.screenshot({ path: path.join(env.SCREENSHOT_DIR, "layout-editor-1366x768.png") });
   await page.close();
 });
+
+test("the Program Files hint shows where the browser has the file picker it speaks of", async () => {
+  const without = () => { delete Window.prototype.showOpenFilePicker; delete window.showOpenFilePicker; };
+  const withPicker = () => {
+    if (!window.showOpenFilePicker) window.showOpenFilePicker = () => Promise.reject(new DOMException("aborted", "AbortError"));
+  };
+  for (const [name, beforeLoad, shown] of [["as the browser is", null, browserName === "chromium"],
+                                           ["without the picker", without, false], ["with the picker", withPicker, true]]) {
+    const page = await openPage({ beforeLoad });
+    assert.equal(await page.evaluate(() => "showOpenFilePicker" in window), shown, `${name}: the picker`);
+    assert.equal(await page.isVisible("#programFiles"), shown, `${name}: the hint`);
+    assert.equal(await page.isVisible("#openBack"), shown, `${name}: its button`);
+    await page.close();
+  }
+});
