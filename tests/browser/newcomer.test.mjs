@@ -95,6 +95,10 @@ test("a radar moved under the HUD is warned about by name and outlined on the sc
   assert.match(await page.textContent("#elementWarnings"), /Black ring lies under the wanted stars/);
   const overlay = await canvasFacts(page, "overlay");
   assert.ok(overlay.red > 2000, `the overlaps are outlined on the screen (${overlay.red} red pixels)`);
+  fs.mkdirSync(env.SCREENSHOT_DIR, { recursive: true });
+  await page.selectOption("#zoom", "fit");
+  await page.screenshot({ path: path.join(env.SCREENSHOT_DIR, "layout-editor-overlaps.png") });
+  await page.selectOption("#zoom", "1");
   // The game's picture has no outline in it: moved back, it is the picture it was.
   await type(page, "#moveX", "0");
   await type(page, "#moveY", "0");
