@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/overlay_state.h"
 #include "host/host_addresses.h"
+#include "workers/weapon_icons.h"
 #include "workers/worker_util.h"
 #include "workers/workers.h"
 
@@ -13,33 +14,6 @@ constinit int32_t WeaponFirstPass = 0;
 }
 
 namespace {
-
-// Weapon type to sprite slot: slot = firstSlot + (type - firstType) * step.
-struct WeaponIconRow {
-    int32_t firstType, lastType;
-    int32_t firstSlot, step;
-    float y;
-    int32_t ammoText;
-};
-
-constexpr WeaponIconRow WeaponIcons[] = {
-    {0, 9, 6, 1, 405.0f, 0},     // fists and melee
-    {10, 15, 0, 1, 405.0f, 0},   // gifts
-    {16, 18, 16, 1, 395.0f, 1},  // thrown
-    {22, 39, 19, 1, 395.0f, 1},  // guns, satchel
-    {40, 40, 37, 0, 405.0f, 0},  // detonator
-    {41, 43, 38, 1, 395.0f, 1},  // spray can, extinguisher, camera
-    {44, 45, 41, 0, 405.0f, 0},  // both goggles
-    {46, 46, 42, 0, 405.0f, 0},  // parachute
-};
-constexpr float WeaponIconColumn = 475.0f;
-
-const WeaponIconRow* FindIcon(int32_t type) {
-    for (const WeaponIconRow& row : WeaponIcons) {
-        if (type >= row.firstType && type <= row.lastType) return &row;
-    }
-    return nullptr;  // 19 to 21, negative and unknown types keep the icon shown
-}
 
 void Reset() {
     LastWeaponType = -1;
@@ -56,7 +30,7 @@ void HideIcon() {
 void Select(int32_t type) {
     if (const WeaponIconRow* row = FindIcon(type)) {
         uint32_t* icons = WeaponIconSprites;
-        const int32_t slot = row->firstSlot + (type - row->firstType) * row->step;
+        const int32_t slot = WeaponIconSlot(type);
         CurrentWeaponTexture = icons != nullptr ? icons[slot] : 0;
         WeaponIconX = WeaponIconColumn;
         WeaponIconY = row->y;

@@ -92,7 +92,7 @@ const STATES = [
   // Past the slides, the phone and the flash, the wanted level back to none and steady, the fists' icon gone.
   ["quiet", "health 100\nwanted 0\nweapon 0\nwait 40000", 20],
   ["weaponWanted", "wanted 3\nweapon 31\nammo 30 120\nwait 300", 20],
-  ["blink", "wanted 0\nwait 6000\nwanted 3\nwait 850", 20],
+  ["blink", "wanted 0\nwait 6000\nwanted 3\nwait 1350", 20],
   ["phone", "wanted 0\nwait 6000\nkey phone on\nwait 100\nkey phone off\nwait 1200", 20],
   ["money", "wait 9000\nmoney 1250\nwait 400", 20],
   ["hit", "wait 9000\nhealth 45\nwait 300", 9],
@@ -113,9 +113,8 @@ test("every HUD state is drawn as the preview draws it", async () => {
     assert.ok(worst <= 1, `${state}: a channel differs by ${worst} (${count} channels by more than 1)`);
     drawnStates[state] = drawn;
   }
-  // Not the same picture each time: each state shows something the quiet one
-  // does not (caught in its blink, the wanted panel shows "no stars", as when quiet).
-  for (const state of ["about", "all", "weaponWanted", "phone", "money", "hit"]) {
+  // Not the same picture each time: each state shows something the quiet one does not.
+  for (const state of ["about", "all", "weaponWanted", "blink", "phone", "money", "hit"]) {
     assert.ok(differences(drawnStates[state], drawnStates.quiet).count > 200, `${state} looks like the quiet state`);
   }
   assert.ok(differences(drawnStates.weaponWanted, drawnStates.blink).count > 200, "the blink shows the stars");

@@ -379,6 +379,46 @@ TEST(PreviewRecord, DrawsInTheOrderTheHostWasAsked) {
     }
 }
 
+// The page judges what the HUD's texts cover from TextBox: it must hold every
+// pixel the drawing paints, and not much more.
+TEST(PreviewText, TextBoxHoldsEveryPixelTheTextPaints) {
+    const uint32_t green = 0xFF00FF00, red = 0xFF0000FF;
+    struct Case {
+        const char* name;
+        int width, height, orientation, edge;
+        const char* text;
+    } cases[] = {
+        {"right, edged, at 1280x720", 1280, 720, 2, 2, "30-120"},
+        {"left, plain, at 1280x720", 1280, 720, 1, 0, "$1250"},
+        {"centred, edged, at 1920x1080", 1920, 1080, 0, 2, "-$40 ~w~4:57"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::FontState font = AmmoFont(c.orientation, c.edge, green, red);
+        font.scaleX *= c.width / 1280.0f, font.scaleY *= c.height / 720.0f;
+        const sim::DrawRecord record = OneText(c.width / 2.0f, 200, c.text, font);
+        preview::Image image = Solid(c.width, c.height, kBlack);
+        preview::DrawRecord(image, record, kFont);
+        const Box ink = InkBox(image, [](Colour p) { return p.r + p.g + p.b > 0; });
+        ASSERT_FALSE(ink.Empty());
+        preview::PixelBox box{};
+        ASSERT_TRUE(preview::TextBox(record.texts[0], kFont, c.width, c.height, box));
+        EXPECT_LE(box.left, ink.left);
+        EXPECT_LE(box.top, ink.top);
+        EXPECT_GE(box.right, ink.right);
+        EXPECT_GE(box.bottom, ink.bottom);
+        EXPECT_GE(box.left, ink.left - 2);
+        EXPECT_GE(box.top, ink.top - 2);
+        EXPECT_LE(box.right, ink.right + 2);
+        EXPECT_LE(box.bottom, ink.bottom + 2);
+    }
+    preview::PixelBox box{};
+    EXPECT_FALSE(preview::TextBox(OneText(10, 10, "~w~", AmmoFont(2, 2, green, red)).texts[0], kFont, 1280, 720, box))
+        << "a text that prints nothing covers nothing";
+    EXPECT_FALSE(preview::TextBox(OneText(10, 10, "12", AmmoFont(2, 2, green, red)).texts[0], "/no/such/font.ttf", 1280,
+                                  720, box));
+}
+
 // ---- Overlays and sheets -------------------------------------------------------------
 
 TEST(PreviewOverlay, RingStripShowsTheFourQuartersInOrderAtTopLeft) {

@@ -44,6 +44,8 @@ set(VELDRANE_EDITOR_SOURCES
     src/workers/weapon_thread.cpp
     sim/host_routines.cpp
     tools/editor/hud_studio.cpp
+    tools/editor/hud_overlaps.cpp
+    tools/editor/weapon_choices.cpp
     tools/editor/studio_api.cpp
     tools/editor/shipped_pack.cpp)
 set(VELDRANE_EDITOR_INCLUDES src . tools/preview tools/preview/session lib/txd tools/editor)

@@ -131,6 +131,58 @@ bool WriteLayout() {
     return written;
 }
 
+// The radar's parts as the game and the plug-in draw them, against the places
+// of the plug-in's own HUD, on the page's screen.
+std::vector<studio::Overlap> HudOverlaps() {
+    const int width = Background.width, height = Background.height;
+    if (width <= 0 || height <= 0) return {};
+    session::Moment moment{};
+    studio::RingQuarters(HealthCount, ArmourCount, moment.ringQuarters);
+    std::vector<const char*> parts;
+    const sim::DrawRecord record = preview::HostRadar(moment, width, height, true, preview::PreviewAltitude, &parts);
+    std::vector<studio::PlacedBox> radar;
+    for (size_t i = 0; i < record.sprites.size() && i < parts.size(); ++i) {
+        const sim::SpriteDraw& s = record.sprites[i];
+        radar.push_back({parts[i], s.left, s.top, s.right, s.bottom});
+    }
+    for (const studio::PlacedBox& ring : studio::BlackRingPlace(width, height)) radar.push_back(ring);
+    return studio::Overlaps(radar, studio::HudPlaces(width, height));
+}
+
+// Where the HUD lies over the radar, as ',"overlaps":[...]': each overlap's
+// radar part, HUD part, the box they share and the HUD part's places, in layout
+// units as the elements' boxes (left, top, right, bottom; y up from the bottom).
+void AppendOverlaps(std::string& out, const std::vector<studio::Overlap>& overlaps) {
+    const int width = Background.width, height = Background.height;
+    auto box = [&](float left, float top, float right, float bottom) {
+        std::string b = "[";
+        for (double v : {left * 640.0 / width, (height - top) * 448.0 / height, right * 640.0 / width,
+                         (height - bottom) * 448.0 / height}) {
+            b += (b.size() > 1 ? "," : "") + std::to_string(v);
+        }
+        return b + "]";
+    };
+    out += ",\"overlaps\":[";
+    const std::vector<studio::PlacedBox> places = overlaps.empty() ? std::vector<studio::PlacedBox>{}
+                                                                     : studio::HudPlaces(width, height);
+    for (size_t i = 0; i < overlaps.size(); ++i) {
+        const studio::Overlap& o = overlaps[i];
+        out += i ? ",{\"radar\":" : "{\"radar\":";
+        AppendJsonString(out, o.radarPart);
+        out += ",\"hud\":";
+        AppendJsonString(out, o.hudPart);
+        out += ",\"shared\":" + box(o.left, o.top, o.right, o.bottom) + ",\"places\":[";
+        bool firstPlace = true;
+        for (const studio::PlacedBox& p : places) {
+            if (p.name != o.hudPart) continue;
+            out += (firstPlace ? "" : ",") + box(p.left, p.top, p.right, p.bottom);
+            firstPlace = false;
+        }
+        out += "]}";
+    }
+    out += ']';
+}
+
 void AppendWarning(std::string& out, const preview::LayoutWarning& warning) {
     out += out.back() == '[' ? "{\"key\":" : ",{\"key\":";
     AppendJsonString(out, warning.key);
@@ -292,7 +344,10 @@ EMSCRIPTEN_KEEPALIVE const char* EditorState(int full) {
         }
     }
     out += "]";
-    if (!full) return (Reply = out + "}").c_str();
+    if (!full) {
+        AppendOverlaps(out, HudOverlaps());
+        return (Reply = out + "}").c_str();
+    }
     out += ",\"values\":{";
     first = true;
     OpenCurrentIni("Veldrane\\Radar.ini");
@@ -314,7 +369,16 @@ EMSCRIPTEN_KEEPALIVE const char* EditorState(int full) {
     // A file of junk keys has a warning for each: the page lists the first
     // ones, and every later one about a key the plug-in reads (a few a key).
     constexpr size_t Listed = 200, PerKey = 5;
-    const std::vector<preview::LayoutWarning> warnings = preview::LayoutWarningsByKey(DataFolder);
+    std::vector<preview::LayoutWarning> warnings = preview::LayoutWarningsByKey(DataFolder);
+    const std::vector<studio::Overlap> overlaps = HudOverlaps();
+    // First, as a player who moved the radar there looks for them; each under its element.
+    std::vector<preview::LayoutWarning> hidden;
+    for (const studio::OverlapLine& line : studio::OverlapLines(overlaps)) {
+        for (const Element& e : Elements) {
+            if (line.radarPart == e.name) hidden.push_back({e.keys[0], line.text});
+        }
+    }
+    warnings.insert(warnings.begin(), hidden.begin(), hidden.end());
     out += "},\"warningCount\":" + std::to_string(warnings.size()) + ",\"warnings\":[";
     std::map<std::string, size_t> perKey;
     for (size_t i = 0; i < warnings.size(); ++i) {
@@ -324,8 +388,9 @@ EMSCRIPTEN_KEEPALIVE const char* EditorState(int full) {
             AppendWarning(out, warnings[i]);
         }
     }
-    out += "]}";
-    Reply = out;
+    out += ']';
+    AppendOverlaps(out, overlaps);
+    Reply = out + '}';
     return Reply.c_str();
 }
 

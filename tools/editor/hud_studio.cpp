@@ -113,6 +113,20 @@ void FreshOverlay() {
 // blank second or so after it).
 constexpr uint64_t AboutSlideAt[4] = {2500, 11500, 24500, 33500};
 
+// What the plug-in's two hooks draw from the overlay state as it is, on a screen of width x height.
+sim::DrawRecord Drawn(int width, int height, bool status, bool ammoText) {
+    sim::HostSet<int32_t>(host::ScreenWidth, width);
+    sim::HostSet<int32_t>(host::ScreenHeight, height);
+    sim::ClearRecorded();
+    if (status) StatusDrawWork();
+    uint32_t frame[4] = {};  // the host's frame the ammo text hook writes into
+    if (ammoText) AmmoTextWork(frame);
+    return sim::Recorded();
+}
+
+// Counts the loads of the textures: a part without its picture is not drawn.
+unsigned TextureLoads = 0;
+
 }  // namespace
 
 void Start(const std::string& fontFile) {
@@ -125,6 +139,7 @@ void ReloadTextures() {
     // The tables are filled anew; the textures of the load before are not kept.
     sim::ForgetTextures();
     LoadPluginTextures();
+    ++TextureLoads;
     SetState(Shown);
 }
 
@@ -141,16 +156,19 @@ void SetState(const HudState& state) {
     if (state.moneyChange != 0) money.push_back({t - 450, SetMoney, LoadedMoney + state.moneyChange});
     RunWorker(MoneyThread, 0, money);
     // The weapon icon: after a money change it keeps out of the way.
+    // A player holds fists from the start: taking them in hand comes after another weapon.
     std::vector<Event> weapon;
+    if (state.weapon == 0) weapon.push_back({1000, SetWeapon, 22});
     if (state.weapon >= 0) weapon.push_back({t - 350, SetWeapon, state.weapon});
     RunWorker(WeaponThread, 0, weapon);
     // The host records the ammo as it formats its ammo text (the capture hook's part).
     AmmoFirst = state.ammoFirst;
     AmmoSecond = state.ammoSecond;
-    // The wanted panel: long after a change it is steady; 850 ms after one it is
-    // in its first "no stars" half second.
+    // The wanted panel: long after a change it is steady; 1350 ms after one it
+    // blinks, in its second half second with the stars (after 500 ms of them and
+    // 500 ms of none), whichever of the worker's 200 ms passes saw the change.
     std::vector<Event> wanted;
-    if (state.wanted != 0) wanted.push_back({state.wantedBlink ? t - 850 : t - 6850, SetWanted, state.wanted});
+    if (state.wanted != 0) wanted.push_back({state.wantedBlink ? t - 1350 : t - 6850, SetWanted, state.wanted});
     RunWorker(WantedThread, 0, wanted);
     // The phone: a second after the key, it is up and holding.
     if (state.phone) RunWorker(PhoneThread, t - 1000, {});
@@ -168,16 +186,59 @@ void RingQuarters(int health, int armour, uint32_t out[4]) {
 }
 
 void DrawHud(preview::Image& image, int x, int y, int width, int height) {
-    sim::HostSet<int32_t>(host::ScreenWidth, width);
-    sim::HostSet<int32_t>(host::ScreenHeight, height);
-    sim::ClearRecorded();
-    StatusDrawWork();
-    uint32_t frame[4] = {};  // the host's frame the ammo text hook writes into
-    AmmoTextWork(frame);
-    sim::DrawRecord record = sim::Recorded();
+    sim::DrawRecord record = Drawn(width, height, true, true);
     for (sim::SpriteDraw& s : record.sprites) s.left -= x, s.right -= x, s.top -= y, s.bottom -= y;
     for (sim::TextDraw& text : record.texts) text.x -= x, text.y -= y;
     preview::DrawRecord(image, record, Font);
+}
+
+std::vector<PlacedBox> HudPlaces(int width, int height) {
+    // The places change only with the screen and the pictures.
+    static int placedWidth = 0, placedHeight = 0;
+    static unsigned placedLoads = ~0u;
+    static std::vector<PlacedBox> places;
+    if (width == placedWidth && height == placedHeight && TextureLoads == placedLoads) return places;
+    placedWidth = width, placedHeight = height, placedLoads = TextureLoads;
+    places.clear();
+    const HudState shown = Shown;
+    auto sprites = [&](const sim::DrawRecord& record, uint32_t handle, const char* name) {
+        for (const sim::SpriteDraw& s : record.sprites) {
+            if (handle != 0 && s.handle == handle) places.push_back({name, s.left, s.top, s.right, s.bottom});
+        }
+    };
+    auto texts = [&](const sim::DrawRecord& record, const char* name) {
+        for (const sim::TextDraw& text : record.texts) {
+            preview::PixelBox b;
+            if (preview::TextBox(text, Font, width, height, b)) places.push_back({name, b.left, b.top, b.right, b.bottom});
+        }
+    };
+    // Everything that shows together: the wanted panel, a gun's icon with its
+    // ammo, the phone up with its clock. Not the about slides: shown once, at
+    // the start, they are meant to cover the screen's middle for a while.
+    HudState together;
+    together.wanted = 3, together.weapon = 31, together.phone = true;
+    SetState(together);
+    const sim::DrawRecord status = Drawn(width, height, true, false);
+    sprites(status, CurrentWantedTexture, "the wanted stars");
+    sprites(status, CurrentWeaponTexture, "the weapon icon");
+    texts(Drawn(width, height, false, true), "the ammo");
+    sprites(status, PhoneTexture, "the phone");
+    texts(status, "the phone");
+    // A money change takes the weapon's corner.
+    HudState money;
+    money.moneyChange = 1250;
+    SetState(money);
+    texts(Drawn(width, height, false, true), "the money change");
+    SetState(shown);
+    return places;
+}
+
+std::vector<PlacedBox> BlackRingPlace(int width, int height) {
+    std::vector<PlacedBox> out;
+    for (const sim::SpriteDraw& s : Drawn(width, height, true, false).sprites) {
+        if (s.handle != 0 && s.handle == CurrentRingTexture) out.push_back({"Black ring", s.left, s.top, s.right, s.bottom});
+    }
+    return out;
 }
 
 }  // namespace studio

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "hud_overlaps.h"
 #include "render.h"
 
 namespace studio {
@@ -12,7 +14,7 @@ namespace studio {
 // What the player asks to see. The workers turn it into overlay state.
 struct HudState {
     int wanted = 0;          // level 0 to 6
-    bool wantedBlink = false;  // caught in the blink, showing "no stars"
+    bool wantedBlink = false;  // a moment into the blink after a change, the stars on
     int weapon = -1;         // the weapon taken in hand just now, by type; -1: none lately
     int ammoFirst = 30, ammoSecond = 120;  // -1 second: a single count
     int moneyChange = 0;     // a money change just now; 0: none
@@ -34,6 +36,12 @@ void RingQuarters(int health, int armour, uint32_t out[4]);
 // Draws what the plug-in's hooks draw, for a screen of width x height, into
 // `image`, which shows the part of that screen starting at (x, y).
 void DrawHud(preview::Image& image, int x, int y, int width, int height);
+// Where the plug-in draws each part of its own HUD while it shows ("the
+// weapon icon", "the ammo", ...), on a screen of width x height, as its hooks
+// draw them; the state shown stays as it was.
+std::vector<PlacedBox> HudPlaces(int width, int height);
+// Where the plug-in draws the radar's black ring now.
+std::vector<PlacedBox> BlackRingPlace(int width, int height);
 
 }  // namespace studio
 

@@ -16,6 +16,7 @@
 #include "png.h"
 #include "textures/textures.h"
 #include "txd.h"
+#include "weapon_choices.h"
 
 namespace {
 
@@ -101,6 +102,21 @@ EMSCRIPTEN_KEEPALIVE void StudioState(int wanted, int wantedBlink, int weapon, i
     s.about = about;
     s.hit = hit != 0;
     studio::SetState(s);
+}
+
+// The weapons to take in hand, as JSON: each type with an icon, its name in the game and its icon's texture.
+EMSCRIPTEN_KEEPALIVE const char* StudioWeapons() {
+    std::string out = "[";
+    for (const studio::WeaponChoice& w : studio::WeaponChoices()) {
+        out += out.size() > 1 ? ",{\"type\":" : "{\"type\":";
+        out += std::to_string(w.type) + ",\"name\":";
+        AppendJsonString(out, w.name);
+        out += ",\"icon\":";
+        AppendJsonString(out, w.icon);
+        out += '}';
+    }
+    Reply = out + "]";
+    return Reply.c_str();
 }
 
 // The six dictionaries as JSON: file, edited, and each texture's name, size,

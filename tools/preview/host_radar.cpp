@@ -67,7 +67,11 @@ float LayoutFloat(uint32_t site) {
 // What the game itself draws from the layout the plug-in patched, placed,
 // mirrored and tinted as the game's radar code does it; docs/host-facts.md has
 // the game's code behind each box.
-sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, bool aircraft, float altitude) {
+sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, bool aircraft, float altitude,
+                          std::vector<const char*>* parts) {
+    auto named = [parts](const char* part) {
+        if (parts != nullptr) parts->push_back(part);
+    };
     // The game loads its factors through operands of their own, which another
     // plug-in (a widescreen fix) may point elsewhere: each element below reads
     // them through the operands of its own code.
@@ -90,6 +94,7 @@ sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, 
     const float mapW = LayoutFloat(0x5834C2), mapH = LayoutFloat(0x5834F6);
     record.sprites.push_back(
         {RadarMapHandle, screenX(mapX), screenY(mapY - mapH), screenX(mapX + mapW), screenY(mapY), 255, 255, 255, 255});
+    named("Radar map");
 
     // The ring plane: four corners turned about the centre of its box by the
     // plane's roll, each at its radius (the box's size less 18 units) times the
@@ -105,6 +110,7 @@ sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, 
                              screenX(centreX + reachX), screenY(centreY + reachY), 0, 0, 0, 0};
         colour(draw, 0x58A514, 0x58A50D, 0x58A506, 0x58A4FF);
         record.sprites.push_back(draw);
+        named("Ring plane");
     }
     // The altimeter: a plain strip from its X-scale left of its X to 10 units
     // left of it, as tall as its Y-scale below its Y; then a line 2 pixels high
@@ -118,6 +124,7 @@ sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, 
         sim::SpriteDraw strip{PlainHandle, screenX(x - w), screenY(y - h), screenX(x - 10.0f), screenY(y), 0, 0, 0, 0};
         colour(strip, 0x58A5DF, 0x58A5D7, 0x58A5D5, 0x58A5D3);
         record.sprites.push_back(strip);
+        named("Altimeter background");
 
         sx = width * through(0x58A6E0), sy = height * through(0x58A706);
         const float barX = LayoutFloat(0x58A6E6), barY = LayoutFloat(0x58A71E);
@@ -127,6 +134,7 @@ sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, 
         sim::SpriteDraw bar{PlainHandle, screenX(barX - 25.0f), top + 2.0f, screenX(barX) - 5.0f, top, 0, 0, 0, 0};
         colour(bar, 0x58A753, 0x58A74A, 0x58A741, 0x58A73C);
         record.sprites.push_back(bar);
+        named("Altimeter bar");
     }
 
     // The game draws one quarter picture four times, in this order, each box from
@@ -141,11 +149,16 @@ sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, 
         uint32_t colour[4];     // sites of the colour's alpha, blue, green and red (pushed in that order)
         uint32_t x, y, w, h;    // operand sites: radar left, top, width, height
         bool right, lower;      // which quarter of the radar
+        const char* part;
     } quarters[] = {
-        {0, {0x58A789, 0x58A78E, 0x58A790, 0x58A798}, 0x58A79B, 0x58A7C7, 0x58A7E9, 0x58A801, false, false},
-        {3, {0x58A88F, 0x58A894, 0x58A896, 0x58A89A}, 0x58A836, 0x58A868, 0x58A840, 0x58A8AB, true, false},
-        {1, {0x58A8D9, 0x58A8DE, 0x58A8E6, 0x58A8EE}, 0x58A8E9, 0x58A913, 0x58A943, 0x58A921, false, true},
-        {2, {0x58A98F, 0x58A996, 0x58A99A, 0x58A9A2}, 0x58A98A, 0x58A9C7, 0x58A99D, 0x58A9D5, true, true},
+        {0, {0x58A789, 0x58A78E, 0x58A790, 0x58A798}, 0x58A79B, 0x58A7C7, 0x58A7E9, 0x58A801, false, false,
+         "Ring quarter 1 (upper left)"},
+        {3, {0x58A88F, 0x58A894, 0x58A896, 0x58A89A}, 0x58A836, 0x58A868, 0x58A840, 0x58A8AB, true, false,
+         "Ring quarter 2 (upper right)"},
+        {1, {0x58A8D9, 0x58A8DE, 0x58A8E6, 0x58A8EE}, 0x58A8E9, 0x58A913, 0x58A943, 0x58A921, false, true,
+         "Ring quarter 3 (lower left)"},
+        {2, {0x58A98F, 0x58A996, 0x58A99A, 0x58A9A2}, 0x58A98A, 0x58A9C7, 0x58A99D, 0x58A9D5, true, true,
+         "Ring quarter 4 (lower right)"},
     };
     sx = width * through(0x58A793), sy = height * through(0x58A7BB);
     for (const auto& q : quarters) {
@@ -168,6 +181,7 @@ sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, 
         draw.g = sim::HostGet<uint8_t>(q.colour[2]);
         draw.r = sim::HostGet<uint8_t>(q.colour[3]);
         record.sprites.push_back(draw);
+        named(q.part);
     }
     return record;
 }

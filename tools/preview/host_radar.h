@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "session.h"
 #include "sim/host.h"
 
@@ -31,7 +33,9 @@ constexpr float PreviewAltitude = 100.0f;
 // ring plane and the altimeter when `aircraft` (as in a plane in level flight at
 // `altitude`; the game shows them only in aircraft), and the four ring quarters
 // with the textures the plug-in chose; for a screen of the given size.
+// `parts`, when given, gets the name of each sprite's layout element ("Radar map",
+// "Ring quarter 1 (upper left)", ...), in the record's order.
 sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, bool aircraft = true,
-                          float altitude = PreviewAltitude);
+                          float altitude = PreviewAltitude, std::vector<const char*>* parts = nullptr);
 
 }  // namespace preview

@@ -309,6 +309,29 @@ std::vector<uint8_t> Dilate(const std::vector<uint8_t>& mask, int width, int hei
     return out;
 }
 
+// Where a line's glyphs land: the pen's start and the baseline in pixels, and
+// the box of the glyphs and their outline relative to them.
+struct Extent {
+    int penX = 0, baseline = 0;
+    int minX = 0, minY = 0, maxX = 0, maxY = 0;
+};
+Extent PlaceLine(FontCache& cache, const Face* face, const std::vector<int>& codepoints, float x, float y,
+                 const TextLayout& layout, std::vector<Placed>& placed) {
+    Extent e;
+    const float width = Lay(cache, face, codepoints, layout, placed);
+    if (placed.empty()) return e;
+    const float start = layout.orientation == 2 ? x - width : layout.orientation == 0 ? x - width / 2 : x;
+    e.penX = static_cast<int>(std::lround(start));
+    e.baseline = static_cast<int>(std::lround(y + 17.0f * layout.scaleY));
+    e.minX = placed[0].x, e.minY = placed[0].y, e.maxX = e.minX, e.maxY = e.minY;
+    for (const Placed& p : placed) {
+        e.minX = std::min(e.minX, p.x), e.minY = std::min(e.minY, p.y);
+        e.maxX = std::max(e.maxX, p.x + p.glyph->width), e.maxY = std::max(e.maxY, p.y + p.glyph->height);
+    }
+    e.minX -= layout.outlineDx, e.maxX += layout.outlineDx, e.minY -= layout.outlineDy, e.maxY += layout.outlineDy;
+    return e;
+}
+
 // `y` is the top of the game's 20-unit glyph cell; the baseline sits at unit 17.
 void DrawText(Image& image, const std::string& fontFile, const std::string& text, float x, float y,
               const TextLayout& layout) {
@@ -337,21 +360,13 @@ void DrawText(Image& image, const std::string& fontFile, const std::string& text
     }
 
     std::vector<Placed> placed;
-    const float width = Lay(cache, face, codepoints, layout, placed);
+    const Extent extent = PlaceLine(cache, face, codepoints, x, y, layout, placed);
     if (placed.empty()) return;
-    const float start = layout.orientation == 2 ? x - width : layout.orientation == 0 ? x - width / 2 : x;
-    const int penX = static_cast<int>(std::lround(start));
-    const int baseline = static_cast<int>(std::lround(y + 17.0f * layout.scaleY));
+    const int minX = extent.minX, minY = extent.minY, penX = extent.penX, baseline = extent.baseline;
+    const int dx = layout.outlineDx, dy = layout.outlineDy;
+    const int mw = extent.maxX - minX, mh = extent.maxY - minY;
 
     // Coverage of the fill in one mask, so overlapping glyphs do not blend twice.
-    int minX = placed[0].x, minY = placed[0].y, maxX = minX, maxY = minY;
-    for (const Placed& p : placed) {
-        minX = std::min(minX, p.x), minY = std::min(minY, p.y);
-        maxX = std::max(maxX, p.x + p.glyph->width), maxY = std::max(maxY, p.y + p.glyph->height);
-    }
-    const int dx = layout.outlineDx, dy = layout.outlineDy;
-    minX -= dx, maxX += dx, minY -= dy, maxY += dy;
-    const int mw = maxX - minX, mh = maxY - minY;
     std::vector<uint8_t> mask(static_cast<size_t>(mw) * mh, 0);
     for (const Placed& p : placed) {
         const Glyph& g = *p.glyph;
@@ -409,7 +424,8 @@ void DrawLabel(Image& image, const std::string& fontFile, const std::string& tex
     DrawText(image, fontFile, text, x, capTop - 3.0f * layout.scaleY, layout);
 }
 
-void DrawGameText(Image& image, const sim::TextDraw& t, const std::string& fontFile) {
+// The game's font settings of a text, on a screen of width x height.
+TextLayout GameTextLayout(const sim::TextDraw& t, int width, int height) {
     TextLayout l;
     l.scaleX = t.font.scaleX;
     l.scaleY = t.font.scaleY;
@@ -418,12 +434,16 @@ void DrawGameText(Image& image, const sim::TextDraw& t, const std::string& fontF
     if (t.font.edge != 0) {
         // Offsets in screen factors, at least a pixel so a thin edge still shows.
         const float e = static_cast<float>(std::abs(t.font.edge));
-        l.outlineDx = std::max(1, static_cast<int>(std::lround(e * image.width / 640.0f)));
-        l.outlineDy = std::max(1, static_cast<int>(std::lround(e * image.height / 448.0f)));
+        l.outlineDx = std::max(1, static_cast<int>(std::lround(e * width / 640.0f)));
+        l.outlineDy = std::max(1, static_cast<int>(std::lround(e * height / 448.0f)));
     }
     l.fill = Unpack(t.font.colour);
     l.outline = Unpack(t.font.dropColour);
-    DrawText(image, fontFile, t.text, t.x, t.y, l);
+    return l;
+}
+
+void DrawGameText(Image& image, const sim::TextDraw& t, const std::string& fontFile) {
+    DrawText(image, fontFile, t.text, t.x, t.y, GameTextLayout(t, image.width, image.height));
 }
 
 void Checkerboard(Image& image, int x0, int y0, int size) {
@@ -513,6 +533,25 @@ Image Blank(int width, int height) {
         }
     }
     return image;
+}
+
+bool TextBox(const sim::TextDraw& text, const std::string& fontFile, int width, int height, PixelBox& box) {
+    const TextLayout layout = GameTextLayout(text, width, height);
+    if (!(layout.scaleX > 0) || !(layout.scaleY > 0)) return false;
+    if (!(std::fabs(text.x) < 1e6f) || !(std::fabs(text.y) < 1e6f)) return false;
+    if (layout.scaleY > 4096.0f / 14.0f || layout.scaleX > 4096.0f / 28.0f) return false;
+    const std::vector<int> codepoints = Codepoints(text.text);
+    if (codepoints.empty()) return false;
+    FontCache& cache = Fonts();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    const Face* face = cache.Load(fontFile);
+    if (!face) return false;
+    std::vector<Placed> placed;
+    const Extent e = PlaceLine(cache, face, codepoints, text.x, text.y, layout, placed);
+    if (placed.empty()) return false;
+    box = {static_cast<float>(e.penX + e.minX), static_cast<float>(e.baseline + e.minY),
+           static_cast<float>(e.penX + e.maxX), static_cast<float>(e.baseline + e.maxY)};
+    return true;
 }
 
 void DrawRecord(Image& image, const sim::DrawRecord& record, const std::string& fontFile,

@@ -45,6 +45,14 @@ using TextureLookup = std::function<const sim::TexturePixels*(uint32_t)>;
 void DrawRecord(Image& image, const sim::DrawRecord& record, const std::string& fontFile,
                 const TextureLookup& lookup = sim::TextureForHandle);
 
+// Where DrawRecord paints a text of the record, its fill and outline, on a
+// screen of width x height: false when it paints nothing there (or only a
+// placeholder for a missing font or an impossible scale).
+struct PixelBox {
+    float left, top, right, bottom;
+};
+bool TextBox(const sim::TextDraw& text, const std::string& fontFile, int width, int height, PixelBox& box);
+
 // A strip along the top-left edge with the four ring-quarter textures the
 // plug-in chose (health first, health second, armour first, armour second), each
 // `cell` pixels square over a checkerboard, captioned below. Handle 0 (none
