@@ -91,16 +91,15 @@ export function browserMemory(context) {
   return bytes;
 }
 
-// The browser's memory once it has settled after work: a browser frees much of
-// what a burst of edits left behind only some seconds later. Samples every half
-// second until one is no lower than the one before it, for at most `ms`.
-export async function memoryAtRest(context, ms = 15000) {
-  const began = Date.now();
-  let last = browserMemory(context);
-  for (;;) {
-    await new Promise((r) => setTimeout(r, 500));
-    const now = browserMemory(context);
-    if (now >= last - (1 << 20) || Date.now() - began > ms) return Math.min(now, last);
-    last = now;
+// The browser's memory at rest: after `seconds` of no work, for a browser frees
+// much of what a burst of edits left behind only some seconds later (garbage
+// collection, the allocators' periodic return of free pages). The lowest of the
+// last three samples, a second apart.
+export async function memoryAtRest(context, seconds = 10) {
+  const samples = [];
+  for (let i = 0; i < seconds; ++i) {
+    await new Promise((r) => setTimeout(r, 1000));
+    samples.push(browserMemory(context));
   }
+  return Math.min(...samples.slice(-3));
 }
