@@ -474,3 +474,22 @@ test("300 nudges of a 1 MB layout hold little memory, and undo still goes back t
   assert.deepEqual(await save(page), big);
   await page.close();
 });
+
+test("undo holds at most 64 MB: past that it lets the oldest steps go, and says so", async () => {
+  const ABOUT = 5;
+  const page = await openPage();
+  await pickDictionary(page, "about.txd");
+  // Each a step that holds about.txd's file, 1 MB.
+  for (let i = 0; i < 70; ++i) await replaceTexture(page, "about1", png(1024, 512, [i * 3, 255 - i * 3, 0, 255]));
+  const said = await message(page);
+  const letGo = Number((said.match(/^Undo keeps 64 MB of changes: the oldest (\d+) steps were let go/) ?? [])[1]);
+  assert.ok(letGo > 0, said);
+  assert.ok(await page.evaluate(() => History.held()) <= 64 << 20);
+  // Undo goes back through every step it holds, and no further.
+  let undone = 0;
+  while (await page.evaluate(() => History.back())) ++undone;
+  assert.equal(undone, 70 - letGo);
+  assert.ok(!(await dictionaryNow(page, ABOUT)).equals(fs.readFileSync(path.join(env.DATA_DIR, "about.txd"))),
+            "the steps let go of were undone all the same");
+  await page.close();
+});
