@@ -27,6 +27,7 @@ for (let run = 0; run < runs; ++run) {
   await page.waitForFunction(() => document.body.dataset.firstFrame);
   // From the start of navigation, as performance.now() counts.
   firstFrames.push(Number(await page.evaluate(() => document.body.dataset.firstFrame)));
+  await page.click("#startShipped");
   await page.selectOption("#size", "1920x1080");
   const box = await page.locator("#overlay").boundingBox();
   const x = box.x + 87 * 1920 / 640, y = box.y + 1080 - 66 * 1080 / 448;

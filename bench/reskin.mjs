@@ -52,6 +52,7 @@ const context = await launchBrowser({ width: 2300, height: 1150 });
 const page = await context.newPage();
 await page.goto("file://" + page_);
 await page.waitForSelector('body[data-studio="1"]');
+await page.click("#startShipped");
 await page.selectOption("#size", "1920x1080");
 await page.selectOption("#hudPreset", "all");
 console.log(`${browserName}, page ${page_}: ${fs.statSync(page_).size} bytes`);

@@ -530,6 +530,19 @@ std::string CheckTexture(const Texture& t) {
     return "";
 }
 
+std::string SizeChange(const Texture& old, const Texture& now) {
+    if (old.width == now.width && old.height == now.height) return "";
+    const std::string sizes = old.name + " was " + std::to_string(old.width) + "x" + std::to_string(old.height) +
+                              " and becomes " + std::to_string(now.width) + "x" + std::to_string(now.height);
+    // Sides are powers of two: the same shape is the same factor on both.
+    if (static_cast<uint32_t>(now.width) * old.height == static_cast<uint32_t>(old.width) * now.height) {
+        return sizes + ": the game draws it at the same size as before, with " +
+               (now.width > old.width ? "more" : "less") + " detail";
+    }
+    return sizes + ": the game draws it into the same box as before, so it is stretched to " +
+           std::to_string(old.width) + "x" + std::to_string(old.height) + "'s shape";
+}
+
 bool StoredMatches(const Texture& t) {
     if (t.format == Format::kArgb8888 || t.stored.empty() ||
         t.stored.size() != DxtLevelBytes(t.format, t.width, t.height) ||

@@ -68,6 +68,12 @@ Format CompressedFormatFor(const Texture& t);
 // "" when the texture can be written, else a message naming what is wrong.
 std::string CheckTexture(const Texture& t);
 
+// "" when `now` keeps the size of `old`, the texture of the same name it replaces; else the
+// sentence that names the change and what it does: the host and the plug-in draw a HUD
+// texture into a box of the layout's size whatever its pixels, so another size changes only
+// its detail, and another shape stretches it to the box.
+std::string SizeChange(const Texture& old, const Texture& now);
+
 // True when `t.stored` holds level 0 in `t.format` and decodes to exactly `t.rgba`.
 bool StoredMatches(const Texture& t);
 

@@ -16,13 +16,15 @@ async function launchChromium(viewport, options = {}) {
   const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync"];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
-  return chromium.launchPersistentContext(profile, {
+  const context = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
     headless: true,
     viewport,
     args,
     ...options,
   });
+  context.profileFolder = profile;
+  return context;
 }
 
 // A context with newPage(): Playwright's own for chromium, and a page of the same
@@ -54,4 +56,50 @@ export async function pngPixels(context, file) {
   }, fs.readFileSync(file).toString("base64"));
   await page.close();
   return { ...pixels, data: Buffer.from(pixels.data, "base64") };
+}
+
+// The memory the browser's processes hold, in bytes: the proportional set size
+// (a shared page counted in part by each process that maps it) of every process
+// started with the context's profile folder on its command line, and of their
+// children, as Linux reports it.
+export function browserMemory(context) {
+  const folder = context.profileFolder ?? context.folder;
+  const parents = new Map(), roots = new Set();
+  for (const pid of fs.readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, "latin1");
+      parents.set(pid, stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (fs.readFileSync(`/proc/${pid}/cmdline`, "latin1").includes(folder)) roots.add(pid);
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  const inTree = (pid) => {
+    for (let p = pid, depth = 0; p && p !== "0" && depth < 64; p = parents.get(p), ++depth) if (roots.has(p)) return true;
+    return false;
+  };
+  let bytes = 0;
+  for (const pid of parents.keys()) {
+    if (!inTree(pid)) continue;
+    try {
+      const pss = fs.readFileSync(`/proc/${pid}/smaps_rollup`, "latin1").match(/^Pss:\s+(\d+) kB/m);
+      if (pss) bytes += Number(pss[1]) * 1024;
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return bytes;
+}
+
+// The browser's memory at rest: after `seconds` of no work, for a browser frees
+// much of what a burst of edits left behind only some seconds later (garbage
+// collection, the allocators' periodic return of free pages). The lowest of the
+// last three samples, a second apart.
+export async function memoryAtRest(context, seconds = 10) {
+  const samples = [];
+  for (let i = 0; i < seconds; ++i) {
+    await new Promise((r) => setTimeout(r, 1000));
+    samples.push(browserMemory(context));
+  }
+  return Math.min(...samples.slice(-3));
 }

@@ -55,6 +55,8 @@ async function openEditor(size = "1280x720", { zoom = "1", viewport = null, befo
     throw new Error(e.message + "\npage: " + JSON.stringify(said) + "\nerrors: " + JSON.stringify(pageErrors) +
                     "\nconsole:\n" + consoleLines.join("\n"));
   }
+  // The first screen: the shipped layout, as most cases here start from it.
+  await page.click("#startShipped");
   if (size) await page.selectOption("#size", size);
   if (zoom) await page.selectOption("#zoom", zoom);
   await page.waitForFunction(() => document.body.dataset.firstFrame);
@@ -671,6 +673,7 @@ test("Program Files: the page says where Save puts the file, and a refused picke
   await page2.addInitScript(noWrite, shipped.toString("latin1"));
   await page2.goto(PAGE);
   await page2.waitForSelector('body[data-ready="1"]');
+  await page2.click("#startShipped");
   await page2.click("#openBack");
   await opened(page2, "Radar.ini");
   await page2.fill("#moveX", "3");

@@ -35,6 +35,8 @@ async function openPage({ size = "1280x720", viewport = null, beforeLoad = null,
   if (beforeLoad) await page.addInitScript(beforeLoad, arg);
   await page.goto(PAGE);
   await page.waitForSelector('body[data-studio="1"]');
+  // The first screen: the shipped layout.
+  await page.click("#startShipped");
   if (size) {
     await page.selectOption("#size", size);
     await page.selectOption("#zoom", "1");

@@ -34,6 +34,7 @@ async function openPage() {
   page.on("pageerror", (e) => pageErrors.push(e.message));
   await page.goto(PAGE);
   await page.waitForSelector('body[data-studio="1"]');
+  await page.click("#startShipped");
   await page.selectOption("#size", "1280x720");
   await page.selectOption("#zoom", "1");
   return page;

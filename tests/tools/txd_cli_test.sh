@@ -277,6 +277,14 @@ if [ -f "$work/c.txd" ] && [ -d "$work/cout" ]; then
   run list "$work/g.txd" | cut -d' ' -f1 | tr '\n' ' ' >"$work/list"
   [ "$(cat "$work/list")" = "alpha gray opaque soft aaa " ] || fail "build ordered the textures: $(cat "$work/list")"
 
+  # A picture of another size than the texture it replaces is named, with what the game does with it.
+  cp -r "$work/cout" "$work/sout"
+  png_opaque >"$work/sout/alpha.png"
+  ok build --base "$work/c0.txd" "$work/sout" "$work/s.txd"
+  grep -qF "note: '$work/sout/alpha.png': alpha was 4x2 and becomes 4x4: the game draws it into the same box as before, so it is stretched to 4x2's shape" \
+    "$work/stderr" || fail "build said nothing of alpha's new size: $(cat "$work/stderr")"
+  grep -q "gray\|opaque\|soft" "$work/stderr" && fail "build named a size change of a picture that kept its size: $(cat "$work/stderr")"
+
   # --format given: it holds for every texture, kept ones included.
   ok build --base "$work/c0.txd" --format argb "$work/cout" "$work/h.txd"
   run list "$work/h.txd" | grep -v A8R8G8B8 >"$work/list" && fail "--format argb kept compressed textures: $(cat "$work/list")"

@@ -6,6 +6,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -38,6 +40,7 @@ constexpr char DataFolder[] = "/game/Veldrane";
 constexpr char LayoutPath[] = "/game/Veldrane/Radar.ini";
 
 std::string Layout;  // the file as opened and edited, byte for byte
+std::string Marked;  // the layout as the step of undo being made began (EditorMark)
 std::string Reply;   // text handed to the page; valid until the next call
 // The numbers of the last EditorState, handed over as doubles: text would say
 // "inf" or "nan" for a value the page must still show (x + width of two 3e38s).
@@ -396,5 +399,38 @@ EMSCRIPTEN_KEEPALIVE const char* EditorState(int full) {
 
 // The numbers of the last EditorState.
 EMSCRIPTEN_KEEPALIVE const double* EditorNumbers() { return Numbers.data(); }
+
+// ---- Undo's differences ---------------------------------------------------------------
+// A step of undo keeps only the bytes an edit changed, never a copy of the file:
+// the page marks the layout as a step begins and asks what changed when it ends.
+
+EMSCRIPTEN_KEEPALIVE void EditorMark() { Marked = Layout; }
+
+// Back to the layout as marked (a drag starts each frame from it); EditorApply reads it.
+EMSCRIPTEN_KEEPALIVE void EditorRevert() { Layout = Marked; }
+
+// What changed since the mark, as one span: out[0] where it begins, out[1] its
+// length as marked and out[2] its length now, out[3] and out[4] the addresses of
+// those bytes (valid until the next call that changes the layout or the mark).
+EMSCRIPTEN_KEEPALIVE void EditorChange(int* out) {
+    const size_t shorter = std::min(Marked.size(), Layout.size());
+    size_t head = 0;
+    while (head < shorter && Marked[head] == Layout[head]) ++head;
+    size_t tail = 0;
+    while (tail < shorter - head && Marked[Marked.size() - 1 - tail] == Layout[Layout.size() - 1 - tail]) ++tail;
+    out[0] = static_cast<int>(head);
+    out[1] = static_cast<int>(Marked.size() - head - tail);
+    out[2] = static_cast<int>(Layout.size() - head - tail);
+    out[3] = static_cast<int>(reinterpret_cast<uintptr_t>(Marked.data() + head));
+    out[4] = static_cast<int>(reinterpret_cast<uintptr_t>(Layout.data() + head));
+}
+
+// Replaces `length` bytes at `at` by `size` bytes (undo and redo put a step's
+// span back); 0 when the span is not in the layout. EditorApply reads the result.
+EMSCRIPTEN_KEEPALIVE int EditorSplice(int at, int length, const char* bytes, int size) {
+    if (at < 0 || length < 0 || size < 0 || static_cast<size_t>(at) + length > Layout.size()) return 0;
+    Layout.replace(static_cast<size_t>(at), static_cast<size_t>(length), bytes, static_cast<size_t>(size));
+    return 1;
+}
 
 }  // extern "C"

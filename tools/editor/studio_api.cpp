@@ -27,10 +27,12 @@ constexpr int MaxPngBytes = 16 * 1024 * 1024;
 struct OpenDictionary {
     std::vector<uint8_t> original;  // as opened: saved unchanged while nothing was edited
     txd::Dictionary dictionary;     // as the game would decode the current file
+    std::vector<uint8_t> current;   // the current file, as the plug-in loads it and Save writes it
     bool edited = false;
 };
 OpenDictionary Dictionaries[PluginTxdCount];
 std::string Reply;
+std::string Note;  // what the last replacement taken changed besides the pixels
 std::vector<uint8_t> Bytes;
 
 std::string FileName(int index) {
@@ -70,6 +72,7 @@ bool Install(int index, const std::vector<uint8_t>& bytes, std::string& error) {
     if (!txd::Read(bytes.data(), bytes.size(), decoded, error)) return false;
     if (!txd::WriteBytes(DataFolder + FileName(index), bytes, error)) return false;
     Dictionaries[index].dictionary = std::move(decoded);
+    Dictionaries[index].current = bytes;
     return true;
 }
 
@@ -191,6 +194,7 @@ EMSCRIPTEN_KEEPALIVE const char* StudioOpenDictionary(const char* name, const ui
 // not (nothing changes).
 EMSCRIPTEN_KEEPALIVE const char* StudioReplaceTexture(int dictionary, int texture, const char* fileName,
                                                       const uint8_t* bytes, int size) {
+    Note.clear();
     if (!Valid(dictionary)) return (Reply = "no such dictionary").c_str();
     OpenDictionary& d = Dictionaries[dictionary];
     if (texture < 0 || texture >= static_cast<int>(d.dictionary.textures.size())) {
@@ -215,6 +219,7 @@ EMSCRIPTEN_KEEPALIVE const char* StudioReplaceTexture(int dictionary, int textur
     std::remove(dropped.c_str());
     if (!loaded) return (Reply = refused + error).c_str();
     t.name = old.name;
+    const std::string sizeChange = txd::SizeChange(old, t);
     if (t.width == old.width && t.height == old.height && t.rgba == old.rgba) {
         t.format = old.format;
         t.stored = old.stored;
@@ -230,6 +235,7 @@ EMSCRIPTEN_KEEPALIVE const char* StudioReplaceTexture(int dictionary, int textur
     if (!txd::Write(changed, written, error)) return (Reply = refused + error).c_str();
     if (!Install(dictionary, written, error)) return (Reply = refused + error).c_str();
     d.edited = true;
+    Note = sizeChange;
     studio::ReloadTextures();
     return (Reply = "").c_str();
 }
@@ -239,14 +245,38 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* StudioSaveDictionary(int dictionary, int* si
     *size = 0;
     if (!Valid(dictionary)) return nullptr;
     OpenDictionary& d = Dictionaries[dictionary];
-    std::string error;
-    if (!d.edited) {
-        Bytes = d.original;
-    } else if (!txd::Write(d.dictionary, Bytes, error)) {
-        return nullptr;
-    }
+    Bytes = d.edited ? d.current : d.original;
     *size = static_cast<int>(Bytes.size());
     return Bytes.data();
+}
+
+// What the last replacement taken changed besides the pixels, in `veldrane-txd
+// build`'s words (a new size); "" for nothing.
+EMSCRIPTEN_KEEPALIVE const char* StudioReplaceNote() { return Note.c_str(); }
+
+// ---- Undo ----------------------------------------------------------------------------
+// A step of undo over the pictures holds a dictionary's file before and after it.
+
+// The dictionary's current file (valid until the next call that changes it).
+EMSCRIPTEN_KEEPALIVE const uint8_t* StudioDictionaryBytes(int dictionary, int* size) {
+    *size = 0;
+    if (!Valid(dictionary)) return nullptr;
+    *size = static_cast<int>(Dictionaries[dictionary].current.size());
+    return Dictionaries[dictionary].current.data();
+}
+
+// Puts back a file the dictionary held before, as opened (`original`) or
+// edited; "" when taken, else why not (nothing changes).
+EMSCRIPTEN_KEEPALIVE const char* StudioRestoreDictionary(int dictionary, const uint8_t* bytes, int size, int original) {
+    if (!Valid(dictionary)) return (Reply = "no such dictionary").c_str();
+    OpenDictionary& d = Dictionaries[dictionary];
+    const std::vector<uint8_t> file(bytes, bytes + size);
+    std::string error;
+    if (!Install(dictionary, file, error)) return (Reply = error).c_str();
+    if (original) d.original = file;
+    d.edited = !original;
+    studio::ReloadTextures();
+    return (Reply = "").c_str();
 }
 
 // The dictionary's file name, for the download.

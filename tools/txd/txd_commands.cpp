@@ -262,6 +262,12 @@ int Build(const Console& c, const std::string& dir, const std::string& outPath, 
         }
         t.name = name;
         const txd::Texture* old = txd::Find(base, name);
+        if (old != nullptr) {
+            const std::string change = txd::SizeChange(*old, t);
+            if (!change.empty())
+                std::fprintf(c.err, "veldrane-txd: note: '%s': %s\n", txd::Printable(path).c_str(),
+                             txd::Printable(change).c_str());
+        }
         if (old != nullptr && KeepStored(t, *old, choice)) {
             ++kept;
         } else if (choice != FormatChoice::kArgb) {
