@@ -1,3 +1,4 @@
+#include "core/data_folder.h"
 #include "core/log.h"
 #include "core/overlay_state.h"
 #include "hooks/hooks.h"
@@ -53,6 +54,7 @@ void PluginMain(HMODULE self) {
         .Decimal(now.wYear).Text("-").Digits(now.wMonth, 2).Text("-").Digits(now.wDay, 2).Text(" ")
         .Digits(now.wHour, 2).Text(":").Digits(now.wMinute, 2).Text(":").Digits(now.wSecond, 2).Text(" local time")
         .End();
+    FindDataFolder(self);
     CheckHostExecutable();
     FlushLog();
     LoadRadarLayout();

@@ -14,14 +14,14 @@ void PrepareTextureTables();
 // The body of the texture load hook: loads the six dictionaries.
 extern "C" void LoadPluginTextures();
 
-extern "C" const char HudTxdPath[];
+extern "C" const char* HudTxdPath;
 
 struct TxdLoad {
     const char* slotName;
     const char* path;
 };
 constexpr int PluginTxdCount = 6;
-extern const TxdLoad PluginTxds[PluginTxdCount];  // in load order
+extern TxdLoad PluginTxds[PluginTxdCount];  // in load order; start-up spells the paths
 extern const char* const WeaponIconNames[43];
 
 // What the texture load hook found, for the log: per dictionary in load order.

@@ -53,7 +53,7 @@ void LogOtherCopies() {
         .Text(": it stood down (patched nothing, started no thread); keep only one copy")
         .End();
 }
-const TxdLoad PluginTxds[PluginTxdCount] = {
+TxdLoad PluginTxds[PluginTxdCount] = {
     {"nheal", "Veldrane\\health.txd"}, {"armor", "Veldrane\\armour.txd"}, {"wnted", "Veldrane\\wanted.txd"},
     {"rings", "Veldrane\\misc.txd"},   {"weapn", "Veldrane\\weapon.txd"}, {"about", "Veldrane\\about.txd"},
 };
