@@ -147,42 +147,50 @@ void SetDataFolder(const WCHAR* parent) {
 
 void FindDataFolder(HMODULE self) {
     WCHAR plugin[WideSize], current[MAX_PATH + 1];
-    if (ModulePath(nullptr, Executable) == 0 || ModulePath(self, plugin) == 0 || FullPathWide(".", current) == 0) {
-        LogLine().Text("data folder Veldrane below the current directory: where the game or Veldrane lies is not known").End();
+    if (ModulePath(nullptr, Executable) == 0 || FullPathWide(".", current) == 0) {
+        Executable[0] = 0;
+        LogLine().Text("data folder Veldrane below the current directory: where the game lies is not known").End();
         return;
     }
     GameFolder[0] = 0;
     Append(GameFolder, Executable, WideSize);
     CutLastPart(GameFolder);
-    WCHAR pluginFolder[WideSize] = {};
-    Append(pluginFolder, plugin, WideSize);
-    CutLastPart(pluginFolder);
     // Beside the plug-in first: a player who keeps it in scripts\ keeps its folder there too.
-    bool beside = true;
-    if (!SameFolder(pluginFolder, GameFolder)) {
-        SetDataFolder(pluginFolder);
-        char now[DataPathSize];
-        beside = Relative(current, DataFolder, now) && IsFolder(now);
-        if (!beside) SetDataFolder(GameFolder);
-    } else {
-        SetDataFolder(GameFolder);
+    const bool pluginKnown = ModulePath(self, plugin) != 0;
+    bool beside = false;
+    if (pluginKnown) {
+        WCHAR pluginFolder[WideSize] = {};
+        Append(pluginFolder, plugin, WideSize);
+        CutLastPart(pluginFolder);
+        if (SameFolder(pluginFolder, GameFolder)) {
+            beside = true;  // the game's own, and nothing to look for
+            SetDataFolder(GameFolder);
+        } else {
+            SetDataFolder(pluginFolder);
+            char now[DataPathSize];
+            beside = Relative(current, DataFolder, now) && IsFolder(now);
+        }
     }
+    if (!beside) SetDataFolder(GameFolder);
     LogLine line;
     line.Text("data folder ").Wide(DataFolder);
     if (beside) {
         line.Text(", beside ").Wide(plugin);
-    } else {
+    } else if (pluginKnown) {
         line.Text(", the game's (none beside ").Wide(plugin).Text(")");
+    } else {
+        line.Text(", the game's (where Veldrane.asi lies is too long to tell)");
     }
     line.End();
     char now[DataPathSize], game[DataPathSize];
-    if (!Relative(current, DataFolder, now)) {
+    if (Relative(current, DataFolder, now) && Relative(GameFolder, DataFolder, game)) {
+        SetDataPrefixes(now, game, true);
+    } else if (Relative(current, DataFolder, now)) {
+        SetDataPrefixes(now, "", false);
+    } else {
         LogLine().Text("data folder: its path cannot be spelt for Windows' ANSI functions; Veldrane below the current directory is read").End();
         DataFolder[0] = 0;
-        for (uint32_t i = 0; i < sizeof DataFolderName; ++i) now[i] = DataFolderName[i];
     }
-    const bool gameSpelt = Relative(GameFolder, DataFolder, game);
-    SetDataPrefixes(now, game, gameSpelt);
     ExecutableKnown = true;
     if (!Relative(current, Executable, ExecutableRelative)) ExecutableRelative[0] = '\0';
 }

@@ -122,9 +122,14 @@ void CheckHostExecutable() {
             if (size != INVALID_FILE_SIZE) line.Text(", ").Decimal(size).Text(" bytes");
             line.End();
         };
-        // A folder of that name is no executable: the same as none. A name
-        // Windows' ANSI functions cannot spell cannot be opened by them.
-        const FileProbe host = ExecutableNow()[0] != '\0' ? ProbeFile(ExecutableNow()) : FileProbe{FileState::Held, 0};
+        // A name Windows' ANSI functions cannot spell cannot be opened by them:
+        // such a host cannot be checked, like one held by another program.
+        if (ExecutableNow()[0] == '\0') {
+            report("cannot be named for Windows' ANSI functions, treated as not supported", INVALID_FILE_SIZE);
+            EndHost(VersionMessageText);
+        }
+        // A folder of that name is no executable: the same as none.
+        const FileProbe host = ProbeFile(ExecutableNow());
         if (host.state == FileState::Missing || host.state == FileState::Folder) {
             report("missing", INVALID_FILE_SIZE);
             char ansiFolder[MAX_PATH + 1], ansiName[MAX_PATH + 1];

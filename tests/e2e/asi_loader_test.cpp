@@ -279,4 +279,32 @@ TEST(AsiLoader, ADataFolderTooDeepForTheGamesRoutinesIsNotHandedToIt) {
     EXPECT_EQ(status & 8, 0) << "the log does not say why no dictionary is loaded (above)";
 }
 
+// A plug-in whose own path is too long for MAX_PATH cannot tell where it lies:
+// it reads the data folder in the game's folder, and says so.
+TEST(AsiLoader, APluginWhosePathIsTooLongToTellReadsTheGamesDataFolder) {
+    const int status = test::RunInChild([] {
+        test::GameFolder game;
+        const LoaderCase c{"long", {}, "Veldrane", nullptr, nullptr, nullptr};
+        PrepareGame(game, c);
+        // C:\GAME\scripts\<240>\Veldrane.asi is 269 characters.
+        const std::string plugin = "C:\\GAME\\scripts\\" + std::string(240, 'l') + "\\Veldrane.asi";
+        PutPlugin(game, plugin.substr(8));
+        const auto loaded = sim::RunAsiLoader();
+        int bits = 0;
+        if (loaded.size() != 1 || !loaded[0]->attached || !sim::MessageBoxes().empty()) bits |= 1;
+        sim::EnterSite(0x5BD765, test::DistinctRegisters(), {});
+        if (sim::TxdSlots().size() != 6) bits |= 2;
+        const std::string log = game.ReadLog();
+        if (!test::HasLogLine(log, "data folder C:\\GAME\\Veldrane, the game's (where Veldrane.asi lies is too long to tell)")) {
+            bits |= 4;
+        }
+        if (bits != 0) std::fprintf(stderr, "%s\n", log.c_str());
+        return bits;
+    });
+    ASSERT_GE(status, 0) << "the game crashed";
+    EXPECT_EQ(status & 1, 0) << "Veldrane did not run, or showed a message";
+    EXPECT_EQ(status & 2, 0) << "the game did not load the six dictionaries of the game's data folder";
+    EXPECT_EQ(status & 4, 0) << "the log does not say which data folder it read and why (above)";
+}
+
 }  // namespace
