@@ -189,14 +189,12 @@ void FindDataFolder(HMODULE self) {
         SetDataPrefixes(now, "", false);
     } else {
         LogLine().Text("data folder: its path cannot be spelt for Windows' ANSI functions; Veldrane below the current directory is read").End();
-        DataFolder[0] = 0;
     }
     ExecutableKnown = true;
     if (!Relative(current, Executable, ExecutableRelative)) ExecutableRelative[0] = '\0';
 }
 
 const char* ExecutableNow() { return ExecutableKnown ? ExecutableRelative : "gta_sa.exe"; }
-const WCHAR* ExecutableFullPath() { return Executable; }
 const WCHAR* ExecutableFolder() { return GameFolder; }
 const WCHAR* ExecutableFileName() {
     uint32_t name = 0;
@@ -205,4 +203,3 @@ const WCHAR* ExecutableFileName() {
     }
     return Executable + name;
 }
-const WCHAR* DataFolderFullPath() { return DataFolder; }

@@ -31,10 +31,9 @@ const char* DataPathNow(const char* name, char (&path)[DataPathSize]);
 bool DataPathForGame(const char* name, char (&path)[DataPathSize]);
 
 // The running executable as start-up opens it now (relative to the current
-// directory), and its full path and folder for the log; "" when unknown.
+// directory; "" when Windows' ANSI functions cannot spell it, "gta_sa.exe"
+// when the game's path is not known), and its folder and file name for the
+// log and the message; "" when not known.
 const char* ExecutableNow();
-const WCHAR* ExecutableFullPath();
 const WCHAR* ExecutableFolder();
 const WCHAR* ExecutableFileName();
-// The data folder's full path, for messages and the log.
-const WCHAR* DataFolderFullPath();
