@@ -147,11 +147,13 @@ void SetDataFolder(const WCHAR* parent) {
 
 void FindDataFolder(HMODULE self) {
     WCHAR plugin[WideSize], current[MAX_PATH + 1];
-    if (ModulePath(nullptr, Executable) == 0 || FullPathWide(".", current) == 0) {
-        Executable[0] = 0;
+    if (ModulePath(nullptr, Executable) == 0) {
         LogLine().Text("data folder Veldrane below the current directory: where the game lies is not known").End();
         return;
     }
+    // A current directory too long for MAX_PATH (Wine allows one) is spelt
+    // from by no path: they are all spelt whole.
+    if (FullPathWide(".", current) == 0) current[0] = 0;
     GameFolder[0] = 0;
     Append(GameFolder, Executable, WideSize);
     CutLastPart(GameFolder);

@@ -279,15 +279,17 @@ TEST(AsiLoader, ADataFolderTooDeepForTheGamesRoutinesIsNotHandedToIt) {
     EXPECT_EQ(status & 8, 0) << "the log does not say why no dictionary is loaded (above)";
 }
 
-// A plug-in whose own path is too long for MAX_PATH cannot tell where it lies:
-// it reads the data folder in the game's folder, and says so.
+// A plug-in whose own path is too long for MAX_PATH cannot tell where it lies,
+// nor spell paths from the current directory the loader set (its folder): it
+// reads the data folder in the game's folder, checks the game's executable by
+// its whole path, and says so.
 TEST(AsiLoader, APluginWhosePathIsTooLongToTellReadsTheGamesDataFolder) {
     const int status = test::RunInChild([] {
         test::GameFolder game;
         const LoaderCase c{"long", {}, "Veldrane", nullptr, nullptr, nullptr};
         PrepareGame(game, c);
-        // C:\GAME\scripts\<240>\Veldrane.asi is 269 characters.
-        const std::string plugin = "C:\\GAME\\scripts\\" + std::string(240, 'l') + "\\Veldrane.asi";
+        // C:\GAME\scripts\<252>\Veldrane.asi is 281 characters, its folder 268.
+        const std::string plugin = "C:\\GAME\\scripts\\" + std::string(252, 'l') + "\\Veldrane.asi";
         PutPlugin(game, plugin.substr(8));
         const auto loaded = sim::RunAsiLoader();
         int bits = 0;
@@ -295,7 +297,8 @@ TEST(AsiLoader, APluginWhosePathIsTooLongToTellReadsTheGamesDataFolder) {
         sim::EnterSite(0x5BD765, test::DistinctRegisters(), {});
         if (sim::TxdSlots().size() != 6) bits |= 2;
         const std::string log = game.ReadLog();
-        if (!test::HasLogLine(log, "data folder C:\\GAME\\Veldrane, the game's (where Veldrane.asi lies is too long to tell)")) {
+        if (!test::HasLogLine(log, "data folder C:\\GAME\\Veldrane, the game's (where Veldrane.asi lies is too long to tell)") ||
+            !test::HasLogLine(log, "host check: 1.0 US, accepted: gta_sa.exe in C:\\GAME, 14383616 bytes")) {
             bits |= 4;
         }
         if (bits != 0) std::fprintf(stderr, "%s\n", log.c_str());

@@ -435,6 +435,33 @@ subfolder-game|scripts/Veldrane/Veldrane.asi|Veldrane|game
 root-and-scripts|Veldrane.asi scripts/Veldrane.asi|Veldrane|beside
 two-names|scripts/Veldrane.asi scripts/VeldraneHUD.asi|scripts/Veldrane|beside
 CASES
+    # Veldrane in a folder whose path is longer than MAX_PATH, which Wine lets
+    # the loader make the current directory: the plug-in cannot tell where it
+    # lies, reads the game's data folder, checks the game's executable by its
+    # whole path, and the game loads every dictionary. (That a path handed to
+    # the game never passes its 260-byte buffer is shown in the simulator: here
+    # the game folder's own long path leaves no room for such a case.)
+    deep=scripts/$(printf 'd%.0s' $(seq 240))
+    dir=$work/deep
+    mkdir -p "$dir/models" "$dir/Veldrane" "$dir/$deep"
+    cp "$standin/gta_sa.exe" "$dir/gta_sa.exe"
+    cp "$data_dir_files/misc.txd" "$dir/models/hud.txd"
+    cp -r "$data_dir_files"/. "$dir/Veldrane/"
+    cp "$data_dir_files/misc.txd" "$dir/Veldrane/hud.txd"
+    cp "$asi" "$dir/$deep/Veldrane.asi"
+    (cd "$dir" && STANDIN_ASI_LOADER=vorbisFile timeout 600 wine gta_sa.exe hud-run 1500 >out.txt 2>err.txt)
+    echo $? >"$dir/rc"
+    expect_clean_end "$dir"
+    expect_all_patched "$dir"
+    grep -qxF 'the host'"'"'s HUD dictionary loaded from Veldrane\hud.txd' "$dir/out.txt" ||
+        { cat "$dir/out.txt"; fail "deep: the game did not load the HUD dictionary it was pointed at"; }
+    tr -d '\r' <"$dir/Veldrane/Veldrane.log" >"$dir/log.txt" || fail "deep: no log in the game's data folder"
+    wdir=$(winepath -w "$dir" 2>/dev/null)
+    for want in "data folder $wdir\\Veldrane, the game's (where Veldrane.asi lies is too long to tell)" \
+                "host check: 1.0 US, accepted: gta_sa.exe in $wdir, 14383616 bytes" "dictionary Veldrane\\about.txd loaded"; do
+        grep -qxF "$want" "$dir/log.txt" || { cat "$dir/log.txt"; fail "deep: no line: $want"; }
+    done
+    echo "deep: $(grep -m1 '^data folder' "$dir/log.txt")"
     ;;
 editor-saved)
     # The Radar.ini the layout editor saved in the browser test, read by the
