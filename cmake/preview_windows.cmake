@@ -23,7 +23,7 @@ target_compile_options(veldrane_plugin PRIVATE ${VELDRANE_PLUGIN_FLAGS})
 add_executable(veldrane-preview
     sim/platform_windows.cpp sim/memory_windows.cpp sim/memory_calls.cpp
     sim/threads.cpp sim/process.cpp sim/files.cpp sim/host_routines.cpp sim/trampoline.cpp
-    sim/pe_loader.cpp sim/shipped_dll.cpp sim/modules.cpp sim/named_objects.cpp sim/host_code.cpp sim/host_state.cpp
+    sim/pe_loader.cpp sim/shipped_dll.cpp sim/asi_order.cpp sim/asi_loader.cpp sim/modules.cpp sim/named_objects.cpp sim/host_code.cpp sim/host_state.cpp
     tools/preview/session/session.cpp tools/preview/session/session_run.cpp tools/preview/session/printable.cpp
     tools/preview/session/game_folder.cpp tools/preview/session/widescreen_standin.cpp
     tools/preview/render.cpp tools/preview/host_radar.cpp tools/preview/preview_checks.cpp
@@ -34,25 +34,9 @@ target_include_directories(veldrane-preview SYSTEM PRIVATE ${VELDRANE_STB_INCLUD
 target_compile_options(veldrane-preview PRIVATE -Wall -Wextra)
 veldrane_version_resource(veldrane-preview veldrane-preview.exe "Veldrane HUD preview" VFT_APP)
 
-# The host image lies at the host's own addresses, from 0x401000: the program is
-# linked at 0x400000, without relocations so that it is never moved, with the
-# image's section first, before the code (the default link script with one
-# section added).
-execute_process(COMMAND ${CMAKE_LINKER} --verbose OUTPUT_VARIABLE default_script RESULT_VARIABLE got)
-string(FIND "${default_script}" "==================================================" open)
-string(FIND "${default_script}" "==================================================" close REVERSE)
-set(text_line "  .text  __image_base__ + ( __section_alignment__ < 0x1000 ? . : __section_alignment__ ) :")
-string(FIND "${default_script}" "${text_line}" text_at)
-if(NOT got EQUAL 0 OR open EQUAL -1 OR close LESS_EQUAL open OR text_at EQUAL -1)
-    message(FATAL_ERROR "cannot read ${CMAKE_LINKER}'s default link script")
-endif()
-math(EXPR open "${open} + 51")
-math(EXPR length "${close} - ${open}")
-string(SUBSTRING "${default_script}" ${open} ${length} script)
-string(REPLACE "${text_line}"
-    "  .hostimg __image_base__ + __section_alignment__ :\n  {\n    *(.bss.hostimg)\n  }\n  .text BLOCK(__section_alignment__) :"
-    script "${script}")
-file(WRITE ${CMAKE_BINARY_DIR}/preview.ld "${script}")
+# The host image lies at the host's own addresses, from 0x401000, before the code.
+include(cmake/host_image_first.cmake)
+veldrane_host_image_first_script(${CMAKE_BINARY_DIR}/preview.ld)
 target_link_options(veldrane-preview PRIVATE -static -s -Wl,-T,${CMAKE_BINARY_DIR}/preview.ld
     -Wl,--image-base,0x400000 -Wl,--disable-dynamicbase -Wl,--disable-reloc-section -Wl,--gc-sections)
 target_link_libraries(veldrane-preview PRIVATE veldrane_plugin txd txd_png)

@@ -23,7 +23,7 @@ add_subdirectory(tools/txd)
 
 add_library(veldrane_sim STATIC
     sim/threads.cpp sim/process.cpp sim/memory.cpp sim/memory_calls.cpp sim/files.cpp sim/host_routines.cpp sim/trampoline.cpp
-    sim/platform_linux.cpp sim/pe_loader.cpp sim/shipped_dll.cpp sim/modules.cpp sim/named_objects.cpp sim/host_code.cpp sim/host_state.cpp)
+    sim/platform_linux.cpp sim/pe_loader.cpp sim/shipped_dll.cpp sim/asi_order.cpp sim/asi_loader.cpp sim/modules.cpp sim/named_objects.cpp sim/host_code.cpp sim/host_state.cpp)
 target_include_directories(veldrane_sim PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(veldrane_sim PUBLIC txd Threads::Threads)
 target_compile_options(veldrane_sim PRIVATE -Wall -Wextra)

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -76,7 +77,9 @@ struct FileObject {
 std::mutex FilesMutex;
 std::vector<std::string> ExistingFilesOpened;  // Linux paths, one entry an open
 std::string Folder = ".";
-std::string WindowsFolder = DefaultCurrentDirectory;  // UTF-8
+std::string WindowsFolder = DefaultCurrentDirectory;  // UTF-8, the game folder's Windows name
+// The process's current directory: the game folder or a folder below it (UTF-8).
+std::string CurrentFolder = DefaultCurrentDirectory;
 std::vector<FileObject> Files;
 int WritesBeforeFailure = -1;
 // The folder playing %LOCALAPPDATA%\VirtualStore; "" when files are not virtualised.
@@ -115,14 +118,14 @@ std::string FullPath(const std::string& name) {
     std::string path;
     if (name.size() >= 2 && isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') {
         const std::string rest = name.substr(2);
-        const bool currentDrive = toupper(static_cast<unsigned char>(name[0])) == WindowsFolder[0];
+        const bool currentDrive = toupper(static_cast<unsigned char>(name[0])) == CurrentFolder[0];
         if (!rest.empty() && IsSeparator(rest[0])) path = name;
-        else if (currentDrive) path = WindowsFolder + ("\\" + rest);
+        else if (currentDrive) path = CurrentFolder + ("\\" + rest);
         else path = name.substr(0, 2) + "\\" + rest;
     } else if (IsSeparator(name[0])) {
-        path = WindowsFolder.substr(0, 2) + name;
+        path = CurrentFolder.substr(0, 2) + name;
     } else {
-        path = WindowsFolder + "\\" + name;
+        path = CurrentFolder + "\\" + name;
     }
     std::vector<std::string> kept;
     for (const std::string& part : SplitPath(path.substr(3))) {
@@ -623,11 +626,53 @@ void SetGameFolder(const std::string& linuxPath, const std::string& windowsName)
     std::lock_guard<std::mutex> lock(FilesMutex);
     Folder = linuxPath;
     WindowsFolder = windowsName;
+    CurrentFolder = windowsName;
 }
 
 std::string CurrentDirectory() {
     std::lock_guard<std::mutex> lock(FilesMutex);
+    return CurrentFolder;
+}
+
+std::string GameFolderName() {
+    std::lock_guard<std::mutex> lock(FilesMutex);
     return WindowsFolder;
+}
+
+bool SetCurrentDirectoryTo(const std::string& windowsPath) {
+    std::lock_guard<std::mutex> lock(FilesMutex);
+    std::string full = FullPath(windowsPath);
+    while (full.size() > 3 && full.back() == '\\') full.pop_back();
+    const std::string real = ResolveLocked(full);
+    struct stat info;
+    if (real.empty() || stat(real.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    CurrentFolder = full;
+    return true;
+}
+
+std::vector<FolderEntry> ListFolder(const std::string& windowsPath) {
+    std::vector<FolderEntry> entries;
+    std::string real;
+    {
+        std::lock_guard<std::mutex> lock(FilesMutex);
+        real = ResolveLocked(windowsPath);
+    }
+    if (real.empty()) return entries;
+    DIR* dir = opendir(real.c_str());
+    if (dir == nullptr) return entries;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat info;
+        if (stat((real + "/" + name).c_str(), &info) != 0) continue;
+        entries.push_back({name, S_ISDIR(info.st_mode)});
+    }
+    closedir(dir);
+    // NTFS keeps a folder's names in the order of their upper-case forms, and
+    // FindFirstFileW gives them so.
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return Upper(a.name) < Upper(b.name); });
+    return entries;
 }
 
 void SetVirtualStore(const std::string& linuxPath) {

@@ -84,6 +84,11 @@ int32_t CDECL LoadTxd(int32_t slot, const char* path) {
     Call("LoadTxd", {static_cast<uint32_t>(slot), Word(path)}, path ? path : "");
     TxdSlot* entry = SlotAt(slot);
     if (entry == nullptr) Fatal("LoadTxd on slot " + std::to_string(slot) + ", which AddTxdSlot never gave out");
+    // The game copies the path into a buffer of 260 bytes (sprintf, no bound) before it opens it.
+    if (path != nullptr && std::strlen(path) >= 260) {
+        Fatal("LoadTxd(\"" + std::string(path) + "\"): the path is " + std::to_string(std::strlen(path)) +
+              " characters long and overruns the game's 260-byte buffer");
+    }
     const std::string file = platform::HostFile(path ? path : "");
     if (file.empty() || !HostCanOpen(path)) {
         Fatal(std::string("LoadTxd(\"") + (path ? path : "") +

@@ -46,6 +46,14 @@ void RegisterModule(const std::string& windowsPath, uint32_t start, uint32_t siz
     Modules.push_back({windowsPath, start, size});
 }
 
+bool ModuleLoadedFrom(const std::string& windowsPath) {
+    std::lock_guard<std::mutex> lock(ModulesMutex);
+    for (const Module& module : Modules) {
+        if (SameWindowsPath(module.name, windowsPath)) return true;
+    }
+    return false;
+}
+
 bool ModuleSpan(uint32_t address, uint32_t* start, uint32_t* size) {
     std::lock_guard<std::mutex> lock(ModulesMutex);
     const Module* found = FindLocked(address);
@@ -85,7 +93,7 @@ namespace {
 // A module's file name in UTF-8; "" for an unknown module.
 std::string ModuleFileName(HMODULE module) {
     const auto start = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(module));
-    if (module == nullptr || start == HostImageStart) return CurrentDirectory() + "\\" + HostExecutableName();
+    if (module == nullptr || start == HostImageStart) return GameFolderName() + "\\" + HostExecutableName();
     std::lock_guard<std::mutex> lock(ModulesMutex);
     for (const Module& m : Modules) {
         if (m.start == start) return m.name;

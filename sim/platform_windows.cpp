@@ -5,8 +5,9 @@
 //
 // The same for the Windows preview (VELDRANE_SIM_WINDOWS), whose plug-in runs
 // in the simulated layer: there host paths resolve inside the simulated game
-// folder, and the host image is a section of its own that its link script
-// places first, at 0x401000, however large the program's code grows.
+// folder. In both the host image is a section of its own that the link script
+// (cmake/host_image_first.cmake) places first, at 0x401000, however large the
+// program's code grows.
 #define VELDRANE_REAL_WINDOWS_API
 #include <cstdio>
 #include <cstring>
@@ -24,7 +25,7 @@ namespace {
 
 constexpr uint32_t PageSize = 4096;
 constexpr uint32_t ImageBytes = 0x880000;
-#if defined(VELDRANE_SIM_WINDOWS)
+#if defined(VELDRANE_SIM_WINDOWS) || defined(VELDRANE_HOST_IMAGE_FIRST)
 }  // namespace
 // Uninitialised ("b"), so that it takes no room in the file; a C++ object in a
 // named section would be stored as zeros.

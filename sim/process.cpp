@@ -20,6 +20,9 @@ std::vector<std::string> Debug;
 
 // The loader's thread jumps back here when the process ends inside a notification.
 thread_local std::jmp_buf* LoaderExit = nullptr;
+// Attaches under way on the loader's thread: a DLL loaded inside another's
+// attach (an ASI loader's own DllMain) runs under the same loader lock.
+thread_local int AttachDepth = 0;
 
 }  // namespace
 
@@ -45,14 +48,14 @@ bool Notify(const EntryPoint& entry, DWORD reason) {
     std::jmp_buf* outer = LoaderExit;
     LoaderExit = &exitPoint;
     const bool attach = reason == DLL_PROCESS_ATTACH;
-    if (attach) SetInsideAttach(true);
+    if (attach && AttachDepth++ == 0) SetInsideAttach(true);
     bool completed = false;
     if (setjmp(exitPoint) == 0) {
         entry(reason);
         completed = true;
     }
     LoaderExit = outer;
-    if (attach) SetInsideAttach(false);
+    if (attach && --AttachDepth == 0) SetInsideAttach(false);
     return completed && !Ended.load();
 }
 

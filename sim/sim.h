@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/platform.h"
+#include "sim/asi_order.h"
 
 namespace sim {
 
@@ -146,7 +147,15 @@ void FailVirtualAllocAfter(int successfulCalls);  // -1: never fail
 constexpr const char* DefaultCurrentDirectory = "C:\\GAME";
 void SetGameFolder(const std::string& linuxPath, const std::string& windowsName = DefaultCurrentDirectory);
 std::string CurrentDirectory();  // UTF-8
-std::string GameFolder();
+std::string GameFolder();        // the Linux folder
+std::string GameFolderName();    // its Windows name, where gta_sa.exe lies, whatever the current directory
+// Makes an existing folder of the game folder (a name relative to the current
+// directory, or a full one) the current directory, as SetCurrentDirectoryW
+// does; false, and no change, for any other name.
+bool SetCurrentDirectoryTo(const std::string& windowsPath);
+// A folder's entries as FindFirstFileW and FindNextFileW give them on NTFS:
+// in the order of their upper-case names, without "." and "..".
+std::vector<FolderEntry> ListFolder(const std::string& windowsPath);
 // File virtualisation, as Windows applies it to gta_sa.exe (no manifest) run by
 // a normal user: `linuxPath` plays the player's VirtualStore folder, and files
 // under C:\Program Files, C:\Program Files (x86) and C:\Windows are written
@@ -208,5 +217,7 @@ void SetHostExecutableName(const std::string& name);
 std::string HostExecutableName();
 // A module the loader queries can name: a DLL mapped at [start, start + size).
 void RegisterModule(const std::string& windowsPath, uint32_t start, uint32_t size);
+// Whether a module of this very path is loaded, as GetModuleHandleW(full path) tells.
+bool ModuleLoadedFrom(const std::string& windowsPath);
 
 }  // namespace sim

@@ -1,5 +1,6 @@
 #include "copies/copies.h"
 
+#include "core/data_folder.h"
 #include "core/log.h"
 #include "host/host_addresses.h"
 #include "patch/patch.h"
@@ -133,7 +134,9 @@ bool OlderCopyRuns(WCHAR (&path)[MAX_PATH + 1]) {
 
 void StandDownForOlderCopy(const WCHAR* older) {
     LogOlderCopy(older);
-    const bool putBack = KeepOlderHudTxdLoadable(OlderHudTxdPath);
+    // Still in the attach: the current directory may be the loader's folder, not the game's.
+    char now[DataPathSize];
+    const bool putBack = KeepOlderHudTxdLoadable(OlderHudTxdPath, GamePathNow(OlderHudTxdPath, now));
     WCHAR own[MAX_PATH + 1];
     OwnPath(own);
     LogLine().Text("this copy stands down (patched ").Text(putBack ? "only the HUD dictionary's path" : "nothing")
@@ -145,7 +148,7 @@ bool AnswerLaterOlderCopy() {
     WCHAR older[MAX_PATH + 1];
     if (!OlderCopyRuns(older)) return false;
     LogOlderCopy(older);
-    KeepOlderHudTxdLoadable(OlderHudTxdPath);
+    KeepOlderHudTxdLoadable(OlderHudTxdPath, OlderHudTxdPath);
     // Its hooks draw its HUD; ours are no longer entered, and our workers would only fight its workers.
     StopWorkers();
     LogLine().Text("it was loaded after this copy and took over the HUD: this copy's threads are stopped, so that the "

@@ -9,6 +9,7 @@ namespace {
 constinit uint32_t LogFileBytes = 0;
 constinit bool LogFull = false;  // the limit was reached and said so
 constinit const char* SkipReason = nullptr;
+constinit const char* LogFileName = "Veldrane\\Veldrane.log";
 
 bool WriteAll(const char* bytes, uint32_t length) {
     DWORD written = 0;
@@ -29,6 +30,8 @@ void StopLog() {
     LogFlusher = nullptr;
 }
 
+void NameLogFile(const char* path) { LogFileName = path; }
+
 void SkipLog(const char* reason) {
     StopLog();
     SkipReason = reason;
@@ -40,7 +43,7 @@ void SayWhyTheLogIsSkipped() {
     if (SkipReason == nullptr) return;
     char text[160];
     uint32_t length = 0;
-    const char* const parts[] = {"Veldrane: Veldrane\\Veldrane.log is not written: ", SkipReason, "\r\n"};
+    const char* const parts[] = {"Veldrane: ", LogFileName, " is not written: ", SkipReason, "\r\n"};
     for (const char* part : parts) {
         while (*part != '\0' && length < sizeof text - 1) text[length++] = *part++;
     }

@@ -21,5 +21,7 @@ void StopLog();
 // The log is not written, for `reason` (a constant text). The debugger's output
 // hears why later, from the log's thread: never under the loader lock.
 void SkipLog(const char* reason);
+// The log's path as the debugger's output names it (a constant or static text).
+void NameLogFile(const char* path);
 // Says the reason SkipLog kept, once, to the debugger's output.
 void SayWhyTheLogIsSkipped();

@@ -1,5 +1,6 @@
 #include "patch/radar_layout.h"
 
+#include "core/data_folder.h"
 #include "core/log.h"
 #include "core/overlay_state.h"
 #include "patch/ini_values.h"
@@ -113,7 +114,10 @@ constinit const LayoutRow RadarLayout[RadarLayoutRowCount] = {
     Float(0x58F100, 8.0f),
 };
 
-void LoadRadarLayout() { ReadRadarLayout("Veldrane\\Radar.ini", true); }
+void LoadRadarLayout() {
+    char path[DataPathSize];
+    ReadRadarLayout(DataPathNow("Radar.ini", path), true);
+}
 
 void ReadRadarLayout(const char* relativePath, bool apply) {
     OpenCurrentIni(relativePath);

@@ -1,3 +1,4 @@
+#include "core/data_folder.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/overlay_state.h"
@@ -30,8 +31,8 @@ void Append(uint32_t* length, const char* text) {
     MissingMessageText[*length] = '\0';
 }
 
-// The folder gta_sa.exe was looked for in: the process's current directory,
-// in UTF-16, as it is named.
+// The current directory, in UTF-16, as it is named: where gta_sa.exe is
+// looked for when the running executable's own path is not known.
 void CurrentFolder(WCHAR (&folder)[MAX_PATH + 1]) {
     const DWORD length = FullPathWide("gta_sa.exe", folder);
     uint32_t slash = 0;
@@ -42,22 +43,29 @@ void CurrentFolder(WCHAR (&folder)[MAX_PATH + 1]) {
     folder[slash == 2 ? 3 : slash] = 0;
 }
 
-// The folder in the ANSI code page, for the message: a character the page
-// lacks shows as '?' there, as it always did.
-void AnsiFolder(const WCHAR* folder, char (&ansi)[MAX_PATH + 1]) {
-    const int length = folder[0] != 0 ? WideCharToMultiByte(CP_ACP, 0, folder, -1, ansi, MAX_PATH, nullptr, nullptr) : 0;
+// Text in the ANSI code page, for the message: a character the page lacks
+// shows as '?' there, as it always did.
+void AnsiText(const WCHAR* text, char (&ansi)[MAX_PATH + 1]) {
+    const int length = text[0] != 0 ? WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, MAX_PATH, nullptr, nullptr) : 0;
     ansi[length > 0 ? length - 1 : 0] = '\0';
 }
 
-const char* MissingExecutableMessage(const char* folder) {
+// Names the file and the folder really searched: the game's own executable,
+// wherever the game was started from.
+const char* MissingExecutableMessage(const char* name, const char* folder) {
     uint32_t length = 0;
-    Append(&length, "Sorry, but gta_sa.exe was not found .\r");
-    Append(&length, "It was looked for in the folder the game was started in :\r");
+    char mainIni[DataPathSize];
+    if (!DataPathForGame("Main.ini", mainIni)) DataPathNow("Main.ini", mainIni);
+    Append(&length, "Sorry, but ");
+    Append(&length, name);
+    Append(&length, " was not found .\r");
+    Append(&length, "It was looked for in the folder the game runs from :\r");
     Append(&length, "  ");
     Append(&length, folder[0] != '\0' ? folder : "(a folder whose name is too long to show)");
     Append(&length, "\r");
-    Append(&length, "Start the game from its own folder, with gta_sa.exe 1.0 .\r");
-    Append(&length, "To switch this check off, write ChechExeVersion=0 in Veldrane\\Main.ini .\r");
+    Append(&length, "To switch this check off, write ChechExeVersion=0 in ");
+    Append(&length, mainIni);
+    Append(&length, " .\r");
     Append(&length, "\r");
     Append(&length, "   Veldrane HUD plug-in\r");
     Append(&length, "   Help and updates: see Veldrane\\README.txt");
@@ -87,26 +95,47 @@ void LogRunningExecutable() {
 }  // namespace
 
 void CheckHostExecutable() {
-    OpenCurrentIni("Veldrane\\Main.ini");
+    char iniPath[DataPathSize];
+    OpenCurrentIni(DataPathNow("Main.ini", iniPath));
     StartLog();
     LogRunningExecutable();
     if (ReadIniInteger("ChechExeVersion", 1) == 1) {
+        // The game that runs is this process's own executable, whatever the
+        // current directory and wherever the loader found Veldrane.
         WCHAR folder[MAX_PATH + 1];
-        CurrentFolder(folder);
+        WCHAR name[MAX_PATH + 1];
+        const bool known = ExecutableFolder()[0] != 0;
+        if (known) {
+            uint32_t i = 0;
+            for (; ExecutableFolder()[i] != 0; ++i) folder[i] = ExecutableFolder()[i];
+            folder[i] = 0;
+            for (i = 0; ExecutableFileName()[i] != 0; ++i) name[i] = ExecutableFileName()[i];
+            name[i] = 0;
+        } else {
+            CurrentFolder(folder);
+            Widen("gta_sa.exe", name, MAX_PATH + 1);
+        }
         // The verdict comes first, so that a line cut at its end keeps it.
-        auto report = [&folder](const char* verdict, DWORD size) {
+        auto report = [&folder, &name](const char* verdict, DWORD size) {
             LogLine line;
-            line.Text("host check: ").Text(verdict).Text(": gta_sa.exe in ").Wide(folder);
+            line.Text("host check: ").Text(verdict).Text(": ").Wide(name).Text(" in ").Wide(folder);
             if (size != INVALID_FILE_SIZE) line.Text(", ").Decimal(size).Text(" bytes");
             line.End();
         };
+        // A name Windows' ANSI functions cannot spell cannot be opened by them:
+        // such a host cannot be checked, like one held by another program.
+        if (ExecutableNow()[0] == '\0') {
+            report("cannot be named for Windows' ANSI functions, treated as not supported", INVALID_FILE_SIZE);
+            EndHost(VersionMessageText);
+        }
         // A folder of that name is no executable: the same as none.
-        const FileProbe host = ProbeFile("gta_sa.exe");
+        const FileProbe host = ProbeFile(ExecutableNow());
         if (host.state == FileState::Missing || host.state == FileState::Folder) {
             report("missing", INVALID_FILE_SIZE);
-            char ansi[MAX_PATH + 1];
-            AnsiFolder(folder, ansi);
-            EndHost(MissingExecutableMessage(ansi));
+            char ansiFolder[MAX_PATH + 1], ansiName[MAX_PATH + 1];
+            AnsiText(folder, ansiFolder);
+            AnsiText(name, ansiName);
+            EndHost(MissingExecutableMessage(ansiName, ansiFolder));
         }
         // Held by another program without sharing: such a host cannot be
         // checked, so it is treated like an unsupported build.

@@ -1,12 +1,14 @@
 #include "startup/log_writer.h"
 
+#include "core/data_folder.h"
 #include "core/log.h"
 #include "core/log_file.h"
 #include "patch/ini_values.h"
 
 namespace {
 
-constexpr char LogPath[] = "Veldrane\\Veldrane.log";
+// In the data folder, as start-up reaches it now.
+constinit char LogPath[DataPathSize] = {};
 
 // Opens the log for writing, never through a link. A missing log is made new:
 // CREATE_NEW fails on any name that is there, a link to a missing file
@@ -47,8 +49,10 @@ void StartLog() {
         StopLog();
         return;
     }
+    DataPathNow("Veldrane.log", LogPath);
+    NameLogFile(LogPath);
     // Others may read it while the game runs; nobody else writes it.
-    const char* unsafe = OpenLogFile();
+    const char* unsafe = LogPath[0] != '\0' ? OpenLogFile() : "its path is too long";
     if (unsafe != nullptr) {
         if (LogFile != INVALID_HANDLE_VALUE) CloseHandle(LogFile);
         LogFile = INVALID_HANDLE_VALUE;

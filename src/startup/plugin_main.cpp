@@ -1,3 +1,4 @@
+#include "core/data_folder.h"
 #include "core/log.h"
 #include "core/overlay_state.h"
 #include "hooks/hooks.h"
@@ -57,7 +58,9 @@ void PluginMain(HMODULE self) {
     WCHAR older[MAX_PATH + 1];
     if (OlderCopyRuns(older)) {
         LogStart();
-        OpenCurrentIni("Veldrane\\Main.ini");
+        FindDataFolder(self);
+        char mainIni[DataPathSize];
+        OpenCurrentIni(DataPathNow("Main.ini", mainIni));
         StartLog();
         CloseCurrentIni();
         StandDownForOlderCopy(older);
@@ -68,6 +71,7 @@ void PluginMain(HMODULE self) {
     ActiveHandler = DetachHandler;
     DecimalSeparator = ',';
     LogStart();
+    FindDataFolder(self);
     CheckHostExecutable();
     FlushLog();
     LoadRadarLayout();

@@ -1,5 +1,6 @@
 #include "textures/textures.h"
 
+#include "core/data_folder.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/overlay_state.h"
@@ -8,8 +9,15 @@
 #include "host/host_routines.h"
 #include "patch/patch.h"
 
+// The paths handed to the game, which keeps them: as the game opens them,
+// relative to its own folder, and within what its routines copy (MAX_PATH).
+// Start-up spells them into buffers of their own; until then, and in a tool,
+// the plain ones.
+namespace {
+constinit char HudTxdPathBuffer[DataPathSize] = {};
+}
 extern "C" {
-constinit const char HudTxdPath[] = "Veldrane\\hud.txd";
+constinit const char* HudTxdPath = "Veldrane\\hud.txd";
 }
 
 namespace {
@@ -333,7 +341,7 @@ void LogDictionaryDamage(LogLine& line, const DictionaryCheck& check) {
     }
 }
 
-constinit const TxdLoad PluginTxds[PluginTxdCount] = {
+constinit TxdLoad PluginTxds[PluginTxdCount] = {
     {"nheal", "Veldrane\\health.txd"}, {"armor", "Veldrane\\armour.txd"}, {"wnted", "Veldrane\\wanted.txd"},
     {"rings", "Veldrane\\misc.txd"},   {"weapn", "Veldrane\\weapon.txd"}, {"about", "Veldrane\\about.txd"},
 };
@@ -343,11 +351,12 @@ namespace {
 // The game's own path, as its code has it, for putting back.
 constexpr char GameHudTxdPath[] = "MODELS\\HUD.TXD";
 
-// True when the host's loader can load the dictionary at `path`; else `line` says why not.
-bool HudTxdLoads(const char* path, LogLine& line) {
+// True when the host's loader can load the dictionary at `opened` (spelt from
+// the current directory now), shown as the game spells it; else `line` says why not.
+bool HudTxdLoads(const char* opened, const char* shown, LogLine& line) {
     DictionaryCheck check;
-    const DictionaryOutcome outcome = CheckedOpen(path, &check);
-    line.Text("dictionary ").Text(path);
+    const DictionaryOutcome outcome = CheckedOpen(opened, &check);
+    line.Text("dictionary ").Text(shown);
     if (outcome == DictionaryOutcome::Loaded) return true;
     if (outcome == DictionaryOutcome::Damaged) {
         line.Text(" damaged: ");
@@ -358,12 +367,44 @@ bool HudTxdLoads(const char* path, LogLine& line) {
     return false;
 }
 
+constexpr const char* PluginTxdFiles[PluginTxdCount] = {"health.txd", "armour.txd", "wanted.txd",
+                                                        "misc.txd",   "weapon.txd", "about.txd"};
+constinit char PluginTxdPaths[PluginTxdCount][DataPathSize] = {};
+constinit bool GameTakesPaths = true;
+
+// Spells the dictionaries' paths for the game, once, before any hook exists.
+bool SpellPathsForGame() {
+    bool spelt = DataPathForGame("hud.txd", HudTxdPathBuffer);
+    HudTxdPath = HudTxdPathBuffer;
+    for (int i = 0; i < PluginTxdCount; ++i) {
+        spelt = DataPathForGame(PluginTxdFiles[i], PluginTxdPaths[i]) && spelt;
+        PluginTxds[i].path = PluginTxdPaths[i];
+    }
+    if (spelt) return true;
+    // The log still names each file.
+    for (int i = 0; i < PluginTxdCount; ++i) {
+        uint32_t n = 0;
+        for (; PluginTxdFiles[i][n] != '\0'; ++n) PluginTxdPaths[i][n] = PluginTxdFiles[i][n];
+        PluginTxdPaths[i][n] = '\0';
+    }
+    GameTakesPaths = false;
+    LogLine()
+        .Text("dictionaries: the data folder's path is too long for the game (")
+        .Decimal(DataPathSize - 1)
+        .Text(" characters at most) or has characters outside Windows' ANSI code page: no dictionary is loaded, "
+              "the game keeps its own HUD dictionary")
+        .End();
+    return false;
+}
+
 }  // namespace
 
 bool RedirectHudTxd() {
+    if (!SpellPathsForGame()) return false;
     // Only a dictionary the host's loader can open: on any other it would wait for ever.
+    char now[DataPathSize];
     LogLine line;
-    if (!HudTxdLoads(HudTxdPath, line)) {
+    if (!HudTxdLoads(DataPathNow("hud.txd", now), HudTxdPath, line)) {
         line.Text(": the game keeps its own HUD dictionary").End();
         return false;
     }
@@ -372,9 +413,9 @@ bool RedirectHudTxd() {
     return true;
 }
 
-bool KeepOlderHudTxdLoadable(const char* olderPath) {
+bool KeepOlderHudTxdLoadable(const char* olderPath, const char* opened) {
     LogLine line;
-    if (HudTxdLoads(olderPath, line)) return false;
+    if (HudTxdLoads(opened, olderPath, line)) return false;
     line.Text(": the older copy points the game at it, and the game would wait for it for ever: the game's own HUD "
               "dictionary is put back").End();
     PatchPointer(host::HudTxdPathOperand, GameHudTxdPath);
@@ -399,7 +440,7 @@ void PrepareTextureTables() {
 extern "C" void LoadPluginTextures() {
     // The host may get here before the ring worker has prepared the tables.
     PrepareTextureTables();
-    for (int i = 0; i < PluginTxdCount; ++i) {
+    for (int i = 0; i < PluginTxdCount && GameTakesPaths; ++i) {
         DictionaryCheck check;
         const DictionaryOutcome outcome = CheckedOpen(PluginTxds[i].path, &check);
         DictionaryChecks[i] = check;

@@ -9,23 +9,24 @@
 // exists and opens for reading; otherwise the host keeps its own. True when redirected.
 bool RedirectHudTxd();
 // An older copy has pointed the host's HUD dictionary path at `olderPath`, a
-// path the host opens from its current directory: where the host's loader
-// could not load that file, the host's own path goes back. True when it did.
-bool KeepOlderHudTxdLoadable(const char* olderPath);
+// path the host opens from its own folder; `opened` is that file as it is
+// reached now. Where the host's loader could not load it, the host's own path
+// goes back. True when it did.
+bool KeepOlderHudTxdLoadable(const char* olderPath, const char* opened);
 // Allocates the three sprite blocks and readies the name tables; safe to call
 // from more than one thread, it runs once.
 void PrepareTextureTables();
 // The body of the texture load hook: loads the six dictionaries.
 extern "C" void LoadPluginTextures();
 
-extern "C" const char HudTxdPath[];
+extern "C" const char* HudTxdPath;
 
 struct TxdLoad {
     const char* slotName;
     const char* path;
 };
 constexpr int PluginTxdCount = 6;
-extern const TxdLoad PluginTxds[PluginTxdCount];  // in load order
+extern TxdLoad PluginTxds[PluginTxdCount];  // in load order; start-up spells the paths
 extern const char* const WeaponIconNames[43];
 
 // What the texture load hook found, for the log: per dictionary in load order.

@@ -16,7 +16,8 @@ std::vector<std::string> LogProblems(const std::string& log) {
         lines.push_back(log.substr(at, end - at));
         at = end + 2;
     }
-    const char* const kinds[] = {"Veldrane ", "Main.ini ", "Radar.ini ", "host ", "code ", "dictionary ", "start-up done",
+    const char* const kinds[] = {"Veldrane ", "data folder ", "Main.ini ", "Radar.ini ", "host ", "code ", "dictionary ",
+                                 "dictionaries: ", "start-up done",
                                  "thread ", "hook ", "other plug-ins changed nothing", "black ring "};
     for (const std::string& line : lines) {
         bool known = false;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "copies/copies.h"
+#include "core/data_folder.h"
 #include "core/log.h"
 #include "core/log_file.h"
 #include "core/overlay_state.h"
@@ -50,7 +51,7 @@ volatile DictionaryOutcome DictionaryOutcomes[PluginTxdCount] = {};
 DictionaryCheck DictionaryChecks[PluginTxdCount] = {};
 volatile uint64_t DictionaryLacks[PluginTxdCount] = {};
 }
-const TxdLoad PluginTxds[PluginTxdCount] = {
+TxdLoad PluginTxds[PluginTxdCount] = {
     {"nheal", "Veldrane\\health.txd"}, {"armor", "Veldrane\\armour.txd"}, {"wnted", "Veldrane\\wanted.txd"},
     {"rings", "Veldrane\\misc.txd"},   {"weapn", "Veldrane\\weapon.txd"}, {"about", "Veldrane\\about.txd"},
 };
@@ -58,7 +59,8 @@ void LogDictionaryDamage(LogLine& line, const DictionaryCheck&) { line.Text("it 
 const char* DictionaryTextureName(int, int index) { return index == 0 ? "first" : "second"; }
 // No older copy runs here, so the log's thread never puts a HUD path back nor
 // stops the workers; the harness has neither the texture store nor the workers.
-bool KeepOlderHudTxdLoadable(const char*) { return false; }
+bool KeepOlderHudTxdLoadable(const char*, const char*) { return false; }
+const char* GamePathNow(const char* name, char (&)[DataPathSize]) { return name; }
 void StopWorkers() {}
 
 namespace {

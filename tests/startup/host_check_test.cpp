@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/overlay_state.h"
@@ -70,6 +72,58 @@ TEST(HostCheck, StartOptionsAndExecutableSizes) {
     }
 }
 
+// The game that runs is the process's own executable: its size is checked,
+// whatever gta_sa.exe the current directory holds or lacks (an ASI loader sets
+// it to scripts\ while it loads Veldrane from there).
+TEST(HostCheck, TheRunningExecutableIsCheckedWhereverTheCurrentDirectoryIs) {
+    const struct {
+        const char* name;
+        const char* running;      // the executable's file name in C:\GAME
+        uint32_t runningSize;
+        uint32_t gtaSaSize;       // of a gta_sa.exe in the current directory; 0: none
+        const char* current;      // the current directory at the attach, below C:\GAME; "": C:\GAME
+        bool runs;
+        const char* hostCheckLine;
+    } cases[] = {
+        {"a renamed 1.0 US executable", "gta-sa.exe", test::UsExecutableSize, 0, "", true,
+         "host check: 1.0 US, accepted: gta-sa.exe in C:\\GAME, 14383616 bytes"},
+        {"another build running beside a 1.0 US gta_sa.exe", "gta-sa.exe", test::UsExecutableSize + 1,
+         test::UsExecutableSize, "", false, "host check: not a supported build: gta-sa.exe in C:\\GAME, 14383617 bytes"},
+        {"the current directory at scripts\\", "gta_sa.exe", test::CompactExecutableSize, 0, "scripts", true,
+         "host check: 1.0 US compact, accepted: gta_sa.exe in C:\\GAME, 5189632 bytes"},
+        {"the current directory at scripts\\, a wrong gta_sa.exe there", "gta_sa.exe", test::UsExecutableSize,
+         test::UsExecutableSize - 1, "scripts", true, "host check: 1.0 US, accepted: gta_sa.exe in C:\\GAME, 14383616 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int bits = test::RunInChild([&c] {
+            test::GameFolder game(0);
+            const std::string current = c.current[0] != '\0' ? game.path() + "/" + c.current : game.path();
+            std::filesystem::create_directories(current);
+            std::ofstream(game.path() + "/" + c.running).close();
+            std::filesystem::resize_file(game.path() + "/" + c.running, c.runningSize);
+            if (c.gtaSaSize != 0) {
+                std::ofstream(current + "/gta_sa.exe").close();
+                std::filesystem::resize_file(current + "/gta_sa.exe", c.gtaSaSize);
+            }
+            sim::SetHostExecutableName(c.running);
+            if (c.current[0] != '\0' && !sim::SetCurrentDirectoryTo(c.current)) return 64;
+            const bool completed = test::Attach();
+            int status = completed == c.runs ? 0 : 1;
+            const std::string log = game.ReadLog();
+            if (!test::HasLogLine(log, c.hostCheckLine)) {
+                std::fprintf(stderr, "%s\n", log.c_str());
+                status |= 2;
+            }
+            return status;
+        });
+        ASSERT_GE(bits, 0) << "the case crashed";
+        EXPECT_EQ(bits & 64, 0) << "the folder could not be made the current directory";
+        EXPECT_EQ(bits & 1, 0) << (c.runs ? "the game was closed" : "the game went on");
+        EXPECT_EQ(bits & 2, 0) << "the log lacks: " << c.hostCheckLine;
+    }
+}
+
 TEST(HostCheck, TheVersionMessageReadsExactly) {
     test::GameFolder game(test::UsExecutableSize - 1);
     EXPECT_FALSE(test::Attach());
@@ -111,6 +165,23 @@ TEST(HostCheck, AMissingExecutableIsNamedWithItsFolderAndTheWayToSwitchTheCheckO
     }
     EXPECT_EQ(box.text.find('\n'), std::string::npos) << "lines end with a carriage return alone";
     EXPECT_TRUE(sim::ProtectCalls().empty());
+}
+
+// Wherever the current directory is, the message names the folder the game
+// runs from, which was searched, and does not tell the player to start the
+// game from elsewhere.
+TEST(HostCheck, AMissingExecutableIsLookedForInTheGamesOwnFolder) {
+    test::GameFolder game(0);
+    game.MakeDirectory("scripts");
+    ASSERT_TRUE(sim::SetCurrentDirectoryTo("scripts"));
+    EXPECT_FALSE(test::Attach());
+    ASSERT_EQ(sim::MessageBoxes().size(), 1u);
+    const std::string text = sim::MessageBoxes()[0].text;
+    EXPECT_NE(text.find("gta_sa.exe was not found .\rIt was looked for in the folder the game runs from :\r  C:\\GAME\r"),
+              std::string::npos) << text;
+    for (const char* blame : {"scripts", "started in", "Start the game from"}) {
+        EXPECT_EQ(text.find(blame), std::string::npos) << "the message says \"" << blame << "\":\n" << text;
+    }
 }
 
 TEST(HostCheck, AnExecutableThatCannotBeOpenedIsTreatedAsUnsupported) {

@@ -1,6 +1,6 @@
-# Puts the Wine tests' screenshots of the plug-in's messages (the wrong-version
-# and missing-executable boxes) beside the preview frames, when the Wine tests
-# have made them.
+# Puts the Wine tests' screenshots of the plug-in's messages (the version
+# message for a wrong-size gta_sa.exe and for another executable that runs)
+# beside the preview frames, when the Wine tests have made them.
 file(GLOB shots ${SHOTS}/*-message.png)
 foreach(shot ${shots})
     get_filename_component(name ${shot} NAME)

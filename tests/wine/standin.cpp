@@ -10,6 +10,15 @@
 //
 // Every mode first prints what the attach patched. A message box the plug-in
 // shows is read back and printed by a watcher thread.
+//
+// With STANDIN_ASI_LOADER set, an ASI loader loads the plug-ins in Ultimate ASI
+// Loader's order (sim/asi_order.h) in place of the one LoadLibraryW of
+// Veldrane.asi: "vorbisFile" makes the whole image writable first and loads at
+// the start of main, as at the game's first KERNEL32 call; "dinput8" the same
+// without touching the image; "vorbisFile-dllmain" loads in the image's TLS
+// callback at the process's attach, under the loader lock, as inside the
+// loader's own DllMain. It prints "loader: PATH loaded (current directory DIR)"
+// for each file, in order.
 #include <fcntl.h>
 #include <io.h>
 
@@ -27,6 +36,7 @@
 #include "stress_driver.h"
 #include "support/plugin_env.h"
 #include "names.h"
+#include "sim/asi_order.h"
 
 #include <tlhelp32.h>  // after <windows.h>, which the headers above bring
 
@@ -222,6 +232,78 @@ std::wstring Folder(const wchar_t* path) {
     return slash == std::wstring::npos ? L"." : folder.substr(0, slash);
 }
 
+// ---- The ASI loader ----------------------------------------------------------------
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return "";
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(size > 0 ? size - 1 : 0, '\0');
+    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
+    return out;
+}
+
+std::wstring Wide(const std::string& text) {
+    if (text.empty()) return L"";
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring out(size > 0 ? size - 1 : 0, L'\0');
+    if (size > 1) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &out[0], size);
+    return out;
+}
+
+// A folder's entries in the order FindFirstFileW gives them.
+std::vector<sim::FolderEntry> ListFolder(const std::string& folder) {
+    std::vector<sim::FolderEntry> entries;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((Wide(folder) + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return entries;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        entries.push_back({Utf8(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return entries;
+}
+
+std::string LoaderWay() {
+    char way[64] = "";
+    const DWORD length = GetEnvironmentVariableA("STANDIN_ASI_LOADER", way, sizeof way);
+    return length > 0 && length < sizeof way ? way : "";
+}
+
+std::vector<std::string> LoaderLines;  // printed by main: stdout is not set up at the TLS callback
+
+// Loads the plug-ins of the game folder as the loader does; the first one
+// loaded is the plug-in whose patches the reports name.
+void LoadAsiPlugins(bool makeImageWritable) {
+    sim::MapHostImage();
+    wchar_t self[MAX_PATH], before[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    GetCurrentDirectoryW(MAX_PATH, before);
+    if (makeImageWritable) {
+        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(GetModuleHandleW(nullptr));
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(reinterpret_cast<const uint8_t*>(dos) + dos->e_lfanew);
+        DWORD old;
+        VirtualProtect(const_cast<IMAGE_DOS_HEADER*>(dos), nt->OptionalHeader.SizeOfImage, PAGE_EXECUTE_READWRITE, &old);
+    }
+    std::wstring folder = self;
+    folder = folder.substr(0, folder.find_last_of(L"\\/"));
+    for (const sim::AsiStep& step : sim::AsiLoadOrder(Utf8(folder), ListFolder)) {
+        const std::wstring path = Wide(step.path), stepFolder = Wide(step.folder);
+        SetCurrentDirectoryW(stepFolder.c_str());
+        if (GetModuleHandleW(path.c_str()) != nullptr) continue;
+        const HMODULE module = LoadLibraryW(path.c_str());
+        SetCurrentDirectoryW(stepFolder.c_str());
+        LoaderLines.push_back("loader: " + step.path + (module != nullptr ? " loaded" : " not loaded") +
+                              " (current directory " + step.folder + ")");
+        if (Plugin == nullptr) Plugin = module;
+    }
+    SetCurrentDirectoryW(before);
+}
+
+void NTAPI LoadPluginsAtAttach(PVOID, DWORD reason, PVOID) {
+    if (reason == DLL_PROCESS_ATTACH && LoaderWay() == "vorbisFile-dllmain") LoadAsiPlugins(true);
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: gta_sa.exe session TRACE [SCRIPT] | stress SECONDS | run MILLISECONDS\n"
@@ -239,6 +321,7 @@ std::string ReadWholeFile(const std::string& path, bool& ok) {
 
 }  // namespace
 
+extern "C" __attribute__((section(".CRT$XLX"), used)) const PIMAGE_TLS_CALLBACK StandinAtAttach = LoadPluginsAtAttach;
 extern "C" __attribute__((section(".CRT$XLY"), used)) const PIMAGE_TLS_CALLBACK StandinAtExit = ReportAtExit;
 
 namespace sim {
@@ -288,10 +371,18 @@ int main(int argc, char** argv) {
     WaitForSingleObject(WatcherRunning, INFINITE);
     // Every thread there is before the plug-in starts its own.
     const std::vector<DWORD> ownThreads = OtherThreads({});
-    const std::wstring asi = Folder(self) + L"\\Veldrane.asi";
-    Plugin = LoadLibraryW(asi.c_str());
-    if (Plugin == nullptr) {
-        std::fprintf(stderr, "stand-in host: LoadLibraryW(%ls) failed: error %lu\n", asi.c_str(), GetLastError());
+    const std::string way = LoaderWay();
+    if (way == "vorbisFile" || way == "dinput8") LoadAsiPlugins(way == "vorbisFile");
+    for (const std::string& line : LoaderLines) Print(line);
+    if (way.empty()) {
+        const std::wstring asi = Folder(self) + L"\\Veldrane.asi";
+        Plugin = LoadLibraryW(asi.c_str());
+        if (Plugin == nullptr) {
+            std::fprintf(stderr, "stand-in host: LoadLibraryW(%ls) failed: error %lu\n", asi.c_str(), GetLastError());
+            return 4;
+        }
+    } else if (Plugin == nullptr) {
+        std::fprintf(stderr, "stand-in host: the loader (%s) loaded no plug-in\n", way.c_str());
         return 4;
     }
     const uint64_t attached = sim::NowMicroseconds();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The shipped Veldrane.asi under Wine, in the stand-in gta_sa.exe.
 #   wine_test.sh CASE STANDIN_DIR ASI DATA_DIR OUT_DIR [SIM_TRACE]
-# CASE: frames | sizes | wrong-size | no-check | no-exe | process-end | stress | unicode-folder | log-links | widescreen | damaged | second-copy | older-copy | editor-saved
+# CASE: frames | sizes | wrong-size | no-check | no-exe | process-end | stress | unicode-folder | log-links | widescreen | damaged | second-copy | older-copy | loader | editor-saved
 # Exit 77 (reported as skipped) when build/wine/status is not "ok", saying why;
 # under CI (CI=true), exit 1.
 set -uo pipefail
@@ -65,6 +65,7 @@ export WINEPREFIX=$root/build/wine/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscor
 unset DISPLAY
 
 fail() { echo "FAIL: $*"; exit 1; }
+data_dir_files=$data
 work=$out/$case_name
 rm -rf "$work" && mkdir -p "$work"
 
@@ -156,7 +157,7 @@ wrong-size|no-exe)
     fi
     # Wine's desktop process belongs to the display it started on: start afresh on this one.
     timeout 120 wineserver -w
-    shot=$root/build/wine/screenshots/$([ $case_name = wrong-size ] && echo wrong-version || echo missing-exe)-message.png
+    shot=$root/build/wine/screenshots/$([ $case_name = wrong-size ] && echo wrong-version || echo other-exe)-message.png
     rm -f "$shot"
     xvfb-run -a -s "-screen 0 1024x768x24" "$0" answer-message-box "$dir" "$shot" "$name" ||
         fail "xvfb-run failed"
@@ -177,14 +178,25 @@ wrong-size|no-exe)
         [ -s "$shot" ] || fail "no screenshot of the message box"
         echo "screenshot: $shot"
     else
-        # The stand-in runs as standin.exe: the plug-in names what it looked for and where.
+        # No gta_sa.exe in the folder: the check measures the executable that
+        # runs, here standin.exe itself, which is no 1.0 US build.
         grep -qxF 'message box caption: [SA] Veldrane. ERROR !' "$dir/out.txt" || fail "wrong or no caption"
-        windows_dir=$(winepath -w "$dir" 2>/dev/null)
-        text="Sorry, but gta_sa.exe was not found .\rIt was looked for in the folder the game was started in :\r  $windows_dir\rStart the game from its own folder, with gta_sa.exe 1.0 .\rTo switch this check off, write ChechExeVersion=0 in Veldrane\Main.ini .\r\r   Veldrane HUD plug-in\r   Help and updates: see Veldrane\README.txt"
+        text='Sorry, but this version of gta_sa.exe is not supported .\rTry to turn of `ChechExeVersion` param in the ini file .\r Supported versions : \r  - 1.0us (14383616 bytes) \r  - 1.0us compact (5189632 bytes) \r\r   Veldrane HUD plug-in\r   Help and updates: see Veldrane\README.txt'
         grep -qxF "message box text: $text" "$dir/out.txt" || fail "wrong or no message text (expected: $text)"
         grep -qxF "while the box is up, patched: nothing" "$dir/out.txt" || fail "the attach patched the host"
+        windows_dir=$(winepath -w "$dir" 2>/dev/null)
+        tr -d '\r' <"$dir/Veldrane/Veldrane.log" | grep -qxF "host check: not a supported build: standin.exe in $windows_dir, $(stat -c %s "$dir/standin.exe") bytes" ||
+            fail "the log does not name the running standin.exe as the executable checked"
         [ -s "$shot" ] || fail "no screenshot of the message box"
         echo "screenshot: $shot"
+        # The 1.0 US executable under another name, still with no gta_sa.exe: it runs.
+        dir=$(game_folder renamed-exe gta_sa.exe game.exe)
+        run_standin "$dir" game.exe run 1000
+        expect_clean_end "$dir"
+        expect_all_patched "$dir"
+        windows_dir=$(winepath -w "$dir" 2>/dev/null)
+        tr -d '\r' <"$dir/Veldrane/Veldrane.log" | grep -qxF "host check: 1.0 US, accepted: game.exe in $windows_dir, 14383616 bytes" ||
+            fail "the renamed 1.0 US executable was not the one checked and accepted"
     fi
     ;;
 unicode-folder)
@@ -404,6 +416,100 @@ older-copy)
         grep -E '^(an older|this copy|it was|remove)' "$dir/log.txt"
     done
     ;;
+loader)
+    # The stand-in's ASI loader (Ultimate ASI Loader's order and ways) with
+    # Veldrane wherever a player puts it: the copy loaded first runs, from its
+    # data folder (beside it, else the game's), writes its log there, and the
+    # game loads its HUD dictionary and the six others from the paths it was
+    # handed once the loader has set the current directory back.
+    #   name | copies of Veldrane.asi | data folder | what the log says of it (beside or the game's)
+    while IFS='|' read -r name copies data where; do
+        for way in vorbisFile dinput8 vorbisFile-dllmain; do
+            dir=$work/$name-$way
+            mkdir -p "$dir/models" "$dir/$data"
+            cp "$standin/gta_sa.exe" "$dir/gta_sa.exe"
+            cp "$data_dir_files/misc.txd" "$dir/models/hud.txd"
+            cp -r "$data_dir_files"/. "$dir/$data/"
+            cp "$data_dir_files/misc.txd" "$dir/$data/hud.txd"
+            for copy in $copies; do mkdir -p "$dir/$(dirname "$copy")"; cp "$asi" "$dir/$copy"; done
+            (cd "$dir" && STANDIN_ASI_LOADER=$way timeout 600 wine gta_sa.exe hud-run 2500 >out.txt 2>err.txt)
+            echo $? >"$dir/rc"
+            expect_clean_end "$dir"
+            wdir=$(winepath -w "$dir" 2>/dev/null)
+            [ "$(grep -c '^loader: .* loaded (current directory' "$dir/out.txt")" = "$(echo $copies | wc -w)" ] ||
+                { cat "$dir/out.txt"; fail "$name, $way: the loader did not load every copy"; }
+            first=$(sed -n 's/^loader: \(.*\) loaded (current directory .*/\1/p' "$dir/out.txt" | head -1)
+            runs_folder=${first%\\*}
+            grep -qxF "loader: $first loaded (current directory $runs_folder)" "$dir/out.txt" ||
+                fail "$name, $way: the first copy did not load with the current directory at its folder"
+            data_win=${data//\//\\}
+            game_path=$data_win
+            line=$(grep -m1 "^patched:" "$dir/out.txt") || fail "$name, $way: the attach did not return"
+            for site in 0x58AA2A=jmp 0x58EC28=jmp 0x58944D=jmp 0x58947B=jmp 0x5BD765=call; do
+                [[ $line == *"$site:plug-in"* ]] || fail "$name, $way: $site is not the first copy's: $line"
+            done
+            [[ $line == *"0x5BA860=\"$game_path\\hud.txd\""* ]] || fail "$name, $way: the HUD dictionary path is not $game_path\\hud.txd: $line"
+            grep -qxF "the host's HUD dictionary loaded from $game_path\\hud.txd" "$dir/out.txt" ||
+                fail "$name, $way: the game did not load its HUD dictionary from $game_path\\hud.txd"
+            log=$dir/$data/Veldrane.log
+            [ -f "$log" ] || { cat "$dir/out.txt" "$dir/err.txt"; fail "$name, $way: no log in $data"; }
+            tr -d '\r' <"$log" >"$dir/log.txt"
+            if [ "$where" = beside ]; then
+                expected="data folder $wdir\\$data_win, beside $first"
+            else
+                expected="data folder $wdir\\$data_win, the game's (none beside $first)"
+            fi
+            for want in "$expected" "host check: 1.0 US, accepted: gta_sa.exe in $wdir, 14383616 bytes" "start-up done"; do
+                grep -qxF "$want" "$dir/log.txt" || { cat "$dir/log.txt"; fail "$name, $way: no line: $want"; }
+            done
+            for other in $(sed -n 's/^loader: \(.*\) loaded (current directory .*/\1/p' "$dir/out.txt" | tail -n +2); do
+                grep -q "^another copy of Veldrane stood down (patched nothing, started no thread): version \"[^\"]*\" from ${other//\\/\\\\}\$" "$dir/log.txt" ||
+                    { cat "$dir/log.txt"; fail "$name, $way: the log does not name the copy $other"; }
+                grep -q "^this copy runs: version \"[^\"]*\" from ${first//\\/\\\\}; keep only one copy\$" "$dir/log.txt" ||
+                    { cat "$dir/log.txt"; fail "$name, $way: the log does not name the copy that runs"; }
+            done
+            echo "$name, $way: $(grep -m1 '^data folder' "$dir/log.txt")"
+            grep -E '^(another copy|this copy)' "$dir/log.txt" || true
+        done
+    done <<'CASES'
+root|Veldrane.asi|Veldrane|beside
+scripts-beside|scripts/Veldrane.asi|scripts/Veldrane|beside
+scripts-game|scripts/Veldrane.asi|Veldrane|game
+plugins-beside|plugins/Veldrane.asi|plugins/Veldrane|beside
+plugins-game|plugins/Veldrane.asi|Veldrane|game
+subfolder-beside|scripts/Veldrane/Veldrane.asi|scripts/Veldrane/Veldrane|beside
+subfolder-game|scripts/Veldrane/Veldrane.asi|Veldrane|game
+root-and-scripts|Veldrane.asi scripts/Veldrane.asi|Veldrane|beside
+two-names|scripts/Veldrane.asi scripts/VeldraneHUD.asi|scripts/Veldrane|beside
+CASES
+    # Veldrane in a folder whose path is longer than MAX_PATH, which Wine lets
+    # the loader make the current directory: the plug-in cannot tell where it
+    # lies, reads the game's data folder, checks the game's executable by its
+    # whole path, and the game loads every dictionary. (That a path handed to
+    # the game never passes its 260-byte buffer is shown in the simulator: here
+    # the game folder's own long path leaves no room for such a case.)
+    deep=scripts/$(printf 'd%.0s' $(seq 240))
+    dir=$work/deep
+    mkdir -p "$dir/models" "$dir/Veldrane" "$dir/$deep"
+    cp "$standin/gta_sa.exe" "$dir/gta_sa.exe"
+    cp "$data_dir_files/misc.txd" "$dir/models/hud.txd"
+    cp -r "$data_dir_files"/. "$dir/Veldrane/"
+    cp "$data_dir_files/misc.txd" "$dir/Veldrane/hud.txd"
+    cp "$asi" "$dir/$deep/Veldrane.asi"
+    (cd "$dir" && STANDIN_ASI_LOADER=vorbisFile timeout 600 wine gta_sa.exe hud-run 1500 >out.txt 2>err.txt)
+    echo $? >"$dir/rc"
+    expect_clean_end "$dir"
+    expect_all_patched "$dir"
+    grep -qxF 'the host'"'"'s HUD dictionary loaded from Veldrane\hud.txd' "$dir/out.txt" ||
+        { cat "$dir/out.txt"; fail "deep: the game did not load the HUD dictionary it was pointed at"; }
+    tr -d '\r' <"$dir/Veldrane/Veldrane.log" >"$dir/log.txt" || fail "deep: no log in the game's data folder"
+    wdir=$(winepath -w "$dir" 2>/dev/null)
+    for want in "data folder $wdir\\Veldrane, the game's (where Veldrane.asi lies is too long to tell)" \
+                "host check: 1.0 US, accepted: gta_sa.exe in $wdir, 14383616 bytes" "dictionary Veldrane\\about.txd loaded"; do
+        grep -qxF "$want" "$dir/log.txt" || { cat "$dir/log.txt"; fail "deep: no line: $want"; }
+    done
+    echo "deep: $(grep -m1 '^data folder' "$dir/log.txt")"
+    ;;
 editor-saved)
     # The Radar.ini the layout editor saved in the browser test, read by the
     # shipped DLL: the log gives exactly the values set in the page (the ring
@@ -436,7 +542,7 @@ stress)
     # line whole, each start, hook and look once (as tests/e2e/stress_log.cpp checks).
     problems=$(awk '
         { if (sub(/\r$/, "") == 0) print "a torn line: " $0; else if ($0 ~ /[^ -~]/) print "a line not printable: " $0; seen[$0]++ }
-        /^(Veldrane |Main\.ini |Radar\.ini |host |code |dictionary |start-up done|thread |hook |other plug-ins changed nothing|black ring )/ { next }
+        /^(Veldrane |data folder |Main\.ini |Radar\.ini |host |code |dictionary |dictionaries: |start-up done|thread |hook |other plug-ins changed nothing|black ring )/ { next }
         { print "a line no one writes, or a torn one: " $0 }
         END {
             n = split("start-up done|thread RingSegmentThread started|thread MoneyThread started|thread VitalsThread started|thread DamageThread started|thread WantedThread started|thread WeaponThread started|thread HudStateThread started|thread AboutThread started|hook StatusDrawHook first entered from 58AA2A|hook TextureLoadHook first entered from 5BD765|other plug-ins changed nothing|other plug-ins changed nothing since", once, "|")

@@ -45,6 +45,9 @@
 //   memory | PROTECTION     three pages of VirtualAlloc (read-write); VirtualProtect of the middle
 //                 one to PROTECTION (noaccess, readonly, readwrite, execute_read, and +guard); then
 //                 VirtualQuery of each page: state, protection, region size, offsets, type
+//   ansi | TEXT              WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS) of TEXT (UTF-8), as the
+//                 plug-in spells a path for the ANSI functions: the bytes in hex and whether
+//                 a character had no ANSI form (the default character was used)
 //   event | auto|manual     CreateEventA unset; WaitForSingleObject(0); SetEvent; two more waits
 #include "probe.h"
 
@@ -197,6 +200,8 @@ public:
             result = OpenMapping(f[1]);
         } else if (command == "closemapping" && f.size() == 2) {
             result = CloseMappings(f[1]);
+        } else if (command == "ansi" && f.size() == 2) {
+            result = AnsiSpelling(f[1]);
         } else if (command == "processid" && f.size() == 1) {
             result = ProcessId();
         } else if (command == "folder" && f.size() == 2) {
@@ -295,6 +300,21 @@ private:
                                               nullptr);
         ansi.resize(bytes > 0 ? bytes : 0);
         return ansi;
+    }
+
+    static std::string AnsiSpelling(const std::string& text) {
+        const std::basic_string<WCHAR> wide = WideName(text);
+        char ansi[64];
+        BOOL lacked = FALSE;
+        const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                              ansi, sizeof ansi, nullptr, &lacked);
+        std::string out = std::to_string(bytes) + " bytes";
+        for (int i = 0; i < bytes; ++i) {
+            char hex[4];
+            snprintf(hex, sizeof hex, " %02X", static_cast<unsigned char>(ansi[i]));
+            out += hex;
+        }
+        return out + (lacked ? ", a character without an ANSI form" : ", every character in the code page");
     }
 
     std::string ProfileWide(const std::string& file, const std::string& section, const std::string& key,

@@ -11,6 +11,7 @@ set(VELDRANE_EDITOR_SOURCES
     src/patch/patch.cpp
     src/core/log.cpp
     src/core/files.cpp
+    src/core/data_paths.cpp
     src/core/overlay_state.cpp
     sim/files.cpp
     sim/host_code.cpp
