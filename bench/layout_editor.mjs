@@ -39,6 +39,8 @@ for (let run = 0; run < runs; ++run) {
     return times;
   }));
   await page.selectOption("#size", "1920x1080");
+  // At full size, so that the pointer's moves land where the radar is drawn.
+  await page.selectOption("#zoom", "1");
   const box = await page.locator("#overlay").boundingBox();
   const x = box.x + 87 * 1920 / 640, y = box.y + 1080 - 66 * 1080 / 448;
   // The new screen size's first, whole frame is not a drag frame.
