@@ -146,8 +146,8 @@ const SCRIPT_START = 1800;
 const SESSION = [
   ["wait", 45000],
   ["key phone", 1], ["wait", 100], ["key phone", 0],
-  ["wait", 250], ["frame", "rising"],
-  ["wait", 1650], ["frame", "holding"],
+  ["wait", 450], ["frame", "rising"],
+  ["wait", 1450], ["frame", "holding"],
   ["wait", 4200], ["frame", "falling"],
   ["wanted", 2], ["wait", 800], ["frame", "flash dark"],
   ["wait", 500], ["frame", "flash lit"],
@@ -186,6 +186,11 @@ test("the page at any moment of a session is the preview's frame at that moment"
     const { worst, count } = differences(screen, frame.data);
     assert.ok(worst <= 1, `${label} (${moment} ms after the attach): a channel differs by ${worst} (${count} channels by more than 1)`);
     drawn.push(screen);
+    if (label === "rising") {
+      // The screen as drawn, whole: the page's panels cover its right-hand side.
+      const png = await page.evaluate(() => document.getElementById("screen").toDataURL("image/png"));
+      fs.writeFileSync(path.join(env.SCREENSHOT_DIR, "hud-phone-rising.png"), Buffer.from(png.split(",")[1], "base64"));
+    }
   }
   // The moments differ where the phone moves and the stars blink.
   for (const [a, b] of [[0, 1], [1, 2], [3, 4], [2, 5]]) {
