@@ -109,7 +109,8 @@ add_custom_command(OUTPUT ${VELDRANE_EDITOR_PAGE}
             -sEXPORTED_FUNCTIONS=_malloc,_free -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8
             --embed-file ${_editor_dir}/shipped.tar.gz@/shipped.tar.gz
             # The workers' fibres: Asyncify unwinds only the calls that can reach a
-            # Sleep, which all are direct (the fibres' entries are called from JS).
+            # Sleep, which all are direct, and dynCall_vi, through which the runtime
+            # enters a new fibre.
             -sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_STACK_SIZE=16384 -sASYNCIFY_ADD=dynCall_vi
     COMMAND ${CMAKE_COMMAND} -DSHELL=${CMAKE_SOURCE_DIR}/tools/editor/page.html
             -DSTUDIO=${CMAKE_SOURCE_DIR}/tools/editor/studio.html -DSCRIPT=${_editor_dir}/editor.js

@@ -16,6 +16,9 @@ void BeginAttach();
 void EndAttach();
 // Moves the clock to `milliseconds` after the reset, running each thread as it
 // falls due, and last those due then. A time already past runs those due now.
+// Only from an exported function that returns nothing: the first switch to a
+// fibre unwinds the page's call into the module, and what that call returns
+// is lost (the states' places and a reload of the pictures run no thread).
 void RunTo(uint64_t milliseconds);
 uint64_t NowMilliseconds();
 // How many threads were ever created since the reset (finished ones too).
