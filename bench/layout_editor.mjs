@@ -13,7 +13,7 @@ const page_ = path.resolve(process.argv[2] ?? "dist/Veldrane/Layout editor.html"
 const runs = Number(process.argv[3] ?? 5);
 
 const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
-const firstFrames = [], dragFrames = [], nudges = [], pageNudges = [];
+const firstFrames = [], dragFrames = [], nudges = [], pageNudges = [], statePlays = [];
 // The shipped layout with CRLF line ends, then junk keys padded out to 1 MB.
 const shipped = fs.readFileSync(new URL("../data/Radar.ini", import.meta.url), "latin1").replace(/\r?\n/g, "\r\n");
 const junk = Array.from({ length: 74058 }, (_, i) => "J" + String(i).padStart(5, "0") + "=");
@@ -28,7 +28,20 @@ for (let run = 0; run < runs; ++run) {
   // From the start of navigation, as performance.now() counts.
   firstFrames.push(Number(await page.evaluate(() => document.body.dataset.firstFrame)));
   await page.click("#startShipped");
+  // A HUD state is a session played from the attach by the plug-in's workers:
+  // "all at once" plays 8.7 s of it, the others 60 s.
+  statePlays.push(...await page.evaluate(() => {
+    const times = [];
+    for (const name of ["all", "quiet", "phone", "weaponWanted"]) {
+      const began = performance.now();
+      Studio.preset(name);
+      times.push(performance.now() - began);
+    }
+    return times;
+  }));
   await page.selectOption("#size", "1920x1080");
+  // At full size, so that the pointer's moves land where the radar is drawn.
+  await page.selectOption("#zoom", "1");
   const box = await page.locator("#overlay").boundingBox();
   const x = box.x + 87 * 1920 / 640, y = box.y + 1080 - 66 * 1080 / 448;
   // The new screen size's first, whole frame is not a drag frame.
@@ -79,4 +92,6 @@ console.log(`frame work while dragging at 1920x1080, ${dragFrames.length} frames
 console.log(`arrow-key nudge with a ${large.length}-byte layout, ${nudges.length} nudges: in the page, key to drawn frame, ` +
             `median ${ms(quantile(pageNudges, 0.5))}, worst ${ms(Math.max(...pageNudges))}; through the driver, key press ` +
             `to the new value read back, median ${ms(quantile(nudges, 0.5))}, worst ${ms(Math.max(...nudges))}`);
+console.log(`a HUD state played and drawn, ${statePlays.length} states: median ${ms(quantile(statePlays, 0.5))}, ` +
+            `worst ${ms(Math.max(...statePlays))}`);
 console.log(`load average ${os.loadavg().map((l) => l.toFixed(1)).join(" ")} on ${os.cpus().length} processors`);

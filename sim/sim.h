@@ -15,6 +15,7 @@
 
 #include "core/platform.h"
 #include "sim/asi_order.h"
+#include "sim/schedule_rule.h"
 
 namespace sim {
 
@@ -25,8 +26,8 @@ ClockMode GetClockMode();
 
 // Virtual cost of Sleep(0): it lets every other thread due at the same moment
 // run first, and moves the sleeper this little into the future so that a thread
-// that only ever sleeps 0 cannot hold the clock still.
-constexpr uint64_t ZeroSleepCostMicroseconds = 10;
+// that only ever sleeps 0 cannot hold the clock still (schedule_rule.h).
+constexpr uint64_t ZeroSleepCostMicroseconds = schedule::ZeroSleepCostMicroseconds;
 
 // Every Sleep on the virtual clock lasts this much longer than asked, as a real
 // system's timer granularity and scheduling make it (0 by default): a result that

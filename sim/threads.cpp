@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "sim/schedule_rule.h"
 #include "sim/sim.h"
 #include "sim/sim_internal.h"
 
@@ -143,31 +144,8 @@ void RunThreadLocked(std::unique_lock<std::mutex>& lock, SimThread* t) {
     S().driverWake.wait(lock, [&] { return S().running == nullptr; });
 }
 
-SimThread* NextDueLocked() {
-    SimThread* best = nullptr;
-    for (SimThread* t : S().threads) {
-        if (!Eligible(t) || t->wake > S().now) continue;
-        if (best == nullptr || t->wake < best->wake || (t->wake == best->wake && t->order < best->order)) best = t;
-    }
-    return best;
-}
-
-bool EarliestWakeLocked(uint64_t* wake) {
-    bool any = false;
-    for (SimThread* t : S().threads) {
-        if (!Eligible(t)) continue;
-        if (!any || t->wake < *wake) *wake = t->wake;
-        any = true;
-    }
-    return any;
-}
-
-// Runs every thread due now, then moves the clock to the next wake-up, but not
-// past `limit`.
-void StepLocked(std::unique_lock<std::mutex>& lock, uint64_t limit) {
-    while (SimThread* t = NextDueLocked()) RunThreadLocked(lock, t);
-    uint64_t earliest;
-    S().now = (EarliestWakeLocked(&earliest) && earliest < limit) ? std::max(earliest, S().now) : limit;
+void RunThreadsDueLocked(std::unique_lock<std::mutex>& lock) {
+    schedule::RunDue(S().threads, S().now, Eligible, [&](SimThread* t) { RunThreadLocked(lock, t); });
 }
 
 SimEvent* FindEventLocked(HANDLE handle) {
@@ -216,8 +194,7 @@ void RunFor(uint32_t milliseconds) {
     }
     std::unique_lock<std::mutex> lock(S().mutex);
     const uint64_t target = S().now + uint64_t{milliseconds} * 1000u;
-    while (S().now < target) StepLocked(lock, target);
-    while (SimThread* t = NextDueLocked()) RunThreadLocked(lock, t);
+    schedule::RunTo(S().threads, S().now, target, Eligible, [&](SimThread* t) { RunThreadLocked(lock, t); });
 }
 
 bool RunUntil(const std::function<bool()>& condition, uint32_t limitMilliseconds) {
@@ -232,14 +209,13 @@ bool RunUntil(const std::function<bool()>& condition, uint32_t limitMilliseconds
     std::unique_lock<std::mutex> lock(S().mutex);
     const uint64_t deadline = S().now + uint64_t{limitMilliseconds} * 1000u;
     for (;;) {
-        while (SimThread* t = NextDueLocked()) RunThreadLocked(lock, t);
+        RunThreadsDueLocked(lock);
         lock.unlock();
         const bool done = condition();
         lock.lock();
         if (done) return true;
         if (S().now >= deadline) return false;
-        uint64_t earliest;
-        S().now = (EarliestWakeLocked(&earliest) && earliest < deadline) ? std::max(earliest, S().now) : deadline;
+        S().now = schedule::NextClock(S().threads, S().now, deadline, Eligible);
     }
 }
 
@@ -429,7 +405,7 @@ void WINAPI Sleep(DWORD milliseconds) {
     }
     std::unique_lock<std::mutex> lock(S().mutex);
     ++self->sleepCalls;
-    self->wake = S().now + (milliseconds == 0 ? ZeroSleepCostMicroseconds : uint64_t{milliseconds} * 1000u + SleepOverrun);
+    self->wake = schedule::WakeAfterSleep(S().now, milliseconds, SleepOverrun);
     self->order = ++S().orderCounter;
     self->granted = false;
     S().running = nullptr;

@@ -136,6 +136,70 @@ test("the screenshots of three states", async () => {
   await page.close();
 });
 
+// ---- The workers on one clock ----------------------------------------------------------
+
+// A session of the preview's script language, and the same session for the
+// page: each change at its moment after the attach (a script starts 1.8 s in),
+// and the frames to compare. The phone's thread is started by the key watcher,
+// so its rise, hold and fall come only from the two running together; past the
+// about slides, then a wanted level that flashes.
+const SCRIPT_START = 1800;
+const SESSION = [
+  ["wait", 45000],
+  ["key phone", 1], ["wait", 100], ["key phone", 0],
+  ["wait", 450], ["frame", "rising"],
+  ["wait", 1450], ["frame", "holding"],
+  ["wait", 4200], ["frame", "falling"],
+  ["wanted", 2], ["wait", 800], ["frame", "flash dark"],
+  ["wait", 500], ["frame", "flash lit"],
+  ["wait", 3000], ["frame", "phone gone"],
+];
+
+test("the page at any moment of a session is the preview's frame at that moment", async () => {
+  let script = "", at = SCRIPT_START;
+  const changes = [], moments = [];
+  for (const [word, value] of SESSION) {
+    if (word === "wait") { script += `wait ${value}\n`; at += value; }
+    else if (word === "frame") { script += `frame ${value}\n`; moments.push([value, at]); }
+    else { script += word === "key phone" ? `key phone ${value ? "on" : "off"}\n` : `${word} ${value}\n`; changes.push([at, word, value]); }
+  }
+  const frames = previewFrames(script);
+  assert.equal(frames.length, moments.length);
+  const page = await openPage();
+  await gauge(page, 20, 0);
+  const drawn = [];
+  for (const [i, [label, moment]] of moments.entries()) {
+    const pixels = await page.evaluate(({ changes, moment }) => {
+      Module._StudioTimelineClear();
+      for (const [at, word, value] of changes) {
+        const w = Module._malloc(16);
+        Module.stringToUTF8(word, w, 16);
+        Module._StudioTimelineAdd(at, w, value, 0);
+        Module._free(w);
+      }
+      Module._StudioTimelineShow(moment);
+      return true;
+    }, { changes, moment });
+    assert.ok(pixels);
+    const screen = await screenPixels(page);
+    const frame = await pngPixels(context, frames[i]);
+    assert.equal(frame.width * frame.height * 4, screen.length, label);
+    const { worst, count } = differences(screen, frame.data);
+    assert.ok(worst <= 1, `${label} (${moment} ms after the attach): a channel differs by ${worst} (${count} channels by more than 1)`);
+    drawn.push(screen);
+    if (label === "rising") {
+      // The screen as drawn, whole: the page's panels cover its right-hand side.
+      const png = await page.evaluate(() => document.getElementById("screen").toDataURL("image/png"));
+      fs.writeFileSync(path.join(env.SCREENSHOT_DIR, "hud-phone-rising.png"), Buffer.from(png.split(",")[1], "base64"));
+    }
+  }
+  // The moments differ where the phone moves and the stars blink.
+  for (const [a, b] of [[0, 1], [1, 2], [3, 4], [2, 5]]) {
+    assert.ok(differences(drawn[a], drawn[b]).count > 200, `${moments[a][0]} looks like ${moments[b][0]}`);
+  }
+  await page.close();
+});
+
 // ---- Re-skinning ---------------------------------------------------------------------
 
 function crc32(bytes) {

@@ -44,7 +44,9 @@ set(VELDRANE_EDITOR_SOURCES
     src/workers/wanted_thread.cpp
     src/workers/weapon_thread.cpp
     sim/host_routines.cpp
+    tools/editor/fibre_clock.cpp
     tools/editor/hud_studio.cpp
+    tools/editor/timeline_api.cpp
     tools/editor/hud_overlaps.cpp
     tools/editor/weapon_choices.cpp
     tools/editor/studio_api.cpp
@@ -107,6 +109,10 @@ add_custom_command(OUTPUT ${VELDRANE_EDITOR_PAGE}
             -sGLOBAL_BASE=16777216 -sINITIAL_MEMORY=67108864 -sALLOW_MEMORY_GROWTH=1
             -sEXPORTED_FUNCTIONS=_malloc,_free -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8
             --embed-file ${_editor_dir}/shipped.tar.gz@/shipped.tar.gz
+            # The workers' fibres: Asyncify unwinds only the calls that can reach a
+            # Sleep, which all are direct, and dynCall_vi, through which the runtime
+            # enters a new fibre.
+            -sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_STACK_SIZE=16384 -sASYNCIFY_ADD=dynCall_vi
     COMMAND ${CMAKE_COMMAND} -DSHELL=${CMAKE_SOURCE_DIR}/tools/editor/page.html
             -DSTUDIO=${CMAKE_SOURCE_DIR}/tools/editor/studio.html -DSCRIPT=${_editor_dir}/editor.js
             -DOUT=${VELDRANE_EDITOR_PAGE} -P ${CMAKE_SOURCE_DIR}/tools/editor/assemble_page.cmake

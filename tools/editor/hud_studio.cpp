@@ -1,24 +1,21 @@
 // The whole HUD in the page. The plug-in's texture loading fills its handle
-// tables through the simulated host's texture store; its workers run one at a
-// time on the page's own clock, from a fresh start to the moment the chosen
-// state shows; its two draw hooks then draw from the overlay state they left,
+// tables through the simulated host's texture store; its workers run as
+// threads of their own on the page's virtual clock (fibre_clock.h), from the
+// attach through a session's changes to the moment drawn, as they run in the
+// preview; its two draw hooks then draw from the overlay state they left,
 // through the simulated host's routines, and the preview's renderer paints it.
-//
-// There are no threads in the page. A worker runs until its next Sleep would
-// wake it after the moment drawn; that Sleep does not return (longjmp), as a
-// thread asleep across a frame is not seen by it. Workers share nothing but
-// the overlay state, so running them one after another from the same start
-// gives what they show together, as long as the states they wait for are
-// steady: each is given its change a little before the moment drawn.
+// A moment before the one shown is reached by playing the session again from
+// the attach: the same changes give the same moments.
 #include "hud_studio.h"
 
-#include <csetjmp>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "core/log.h"
 #include "core/overlay_state.h"
+#include "fibre_clock.h"
 #include "host/host_addresses.h"
 #include "sim/host.h"
 #include "sim/host_state.h"
@@ -28,6 +25,8 @@
 
 extern "C" void StatusDrawWork();
 extern "C" void AmmoTextWork(uint32_t* frame);
+// The weapon worker's own state (weapon_thread.cpp), as start-up leaves it before a replay.
+extern "C" int32_t CurrentWeaponType, WeaponIconTimeout, WeaponFirstPass;
 
 namespace studio {
 namespace {
@@ -37,57 +36,48 @@ using sim::ScriptedPlayer;
 std::string Font;
 HudState Shown;
 
-// ---- The page's clock ------------------------------------------------------------
+// ---- A session, replayed from the attach ------------------------------------------
 
-struct Event {
-    uint64_t at;
-    void (*apply)(int32_t);
-    int32_t value;
-};
+// The workers the attach starts, as far as the page draws what they do: the
+// ring's two (the page sets the ring's counts itself), the log's and the
+// older-copy watcher's do not run.
+constexpr LPTHREAD_START_ROUTINE AttachWorkers[] = {DamageThread, MoneyThread, WantedThread, WeaponThread,
+                                                    HudStateThread};
 
-std::jmp_buf Asleep;
-uint64_t Now = 0, Moment = 0;
-std::vector<Event> Events;
-size_t NextEvent = 0;
-
-void ApplyDue() {
-    while (NextEvent < Events.size() && Events[NextEvent].at <= Now) {
-        const Event& e = Events[NextEvent++];
-        e.apply(e.value);
-    }
+// The host as the game leaves it before a player exists: no keys held, the
+// money not loaded yet.
+void HostBeforeGame() {
+    ScriptedPlayer::Present(false);
+    ScriptedPlayer::Money(-1);
+    host::At<uint32_t>(host::PhoneKey) = 0;
+    host::At<uint32_t>(host::FullHudKey) = 0;
 }
 
-// A moment well after the start, so that the about slides shown at a player's
-// first appearance are over unless asked for.
-constexpr uint64_t DrawnAt = 60000;
-constexpr int32_t LoadedMoney = 1000;
-
-// The host as a player in the game left it, with health and armour steady.
-void FreshHost() {
+// Where a script of the preview starts (a player in the game, at rest).
+void StartFromDefaults() {
     ScriptedPlayer::Maxima(100, 100);
     ScriptedPlayer::Health(100);
     ScriptedPlayer::Armour(0);
     ScriptedPlayer::Weapon(0, 0);
     ScriptedPlayer::Wanted(0);
-    ScriptedPlayer::Money(0);
     ScriptedPlayer::Present(true);
+    ScriptedPlayer::Money(0);
 }
 
-void SetWanted(int32_t level) { ScriptedPlayer::Wanted(static_cast<uint32_t>(level)); }
-void SetWeapon(int32_t type) { ScriptedPlayer::Weapon(type, 0); }
-void SetMoney(int32_t money) { ScriptedPlayer::Money(money); }
-void SetHealth(int32_t health) { ScriptedPlayer::Health(static_cast<float>(health)); }
-
-// Runs `worker` from `start` until its next wake-up would come after the moment
-// drawn, with `events` (in time order) changing the host on the way.
-void RunWorker(LPTHREAD_START_ROUTINE worker, uint64_t start, std::vector<Event> events) {
-    FreshHost();
-    Events = std::move(events);
-    NextEvent = 0;
-    Now = start;
-    Moment = DrawnAt;
-    ApplyDue();
-    if (setjmp(Asleep) == 0) worker(nullptr);
+void Apply(const Change& c) {
+    switch (c.kind) {
+        case Change::Health: ScriptedPlayer::Health(static_cast<float>(c.a)); break;
+        case Change::Armour: ScriptedPlayer::Armour(static_cast<float>(c.a)); break;
+        case Change::Money: ScriptedPlayer::Money(c.a); break;
+        case Change::Wanted: ScriptedPlayer::Wanted(static_cast<uint32_t>(c.a)); break;
+        case Change::Weapon: ScriptedPlayer::Weapon(c.a, static_cast<uint8_t>(c.b)); break;
+        // The host records the ammo as it formats its ammo text (the capture hook's part).
+        case Change::Ammo:
+            AmmoFirst = c.a;
+            AmmoSecond = c.b;
+            break;
+        case Change::PhoneKey: host::At<uint32_t>(host::PhoneKey) = c.a != 0 ? 255 : 0; break;
+    }
 }
 
 // Overlay state as start-up leaves it, before any worker ran.
@@ -98,6 +88,10 @@ void FreshOverlay() {
     AboutSlideVisible = 0;
     AmmoTextVisible = 0;
     MoneyDelta = 0;
+    AmmoFirst = 0;
+    AmmoSecond = 0;
+    LastWeaponType = 0;
+    WeaponIconTimer = 0;
     CurrentWantedTexture = 0;
     CurrentRingTexture = 0;
     CurrentWeaponTexture = 0;
@@ -106,12 +100,82 @@ void FreshOverlay() {
     WeaponIconY = 405.0f;
     PhoneRise = 165.0f;
     PhoneTextY = 0.0f;
+    PhoneThreadHandle = nullptr;
+    AboutThreadHandle = nullptr;
+    CurrentWeaponType = 0;
+    WeaponIconTimeout = 0;
+    WeaponFirstPass = 0;
 }
 
-// When each about slide comes up after a player first appears (the worker
-// looks every 500 ms, then waits 2 s; slides of 8, 12, 8 and 8 s, each with a
-// blank second or so after it).
+// When each about slide comes up after the attach, with a player there from
+// the start of the game (the worker looks every 500 ms, then waits 2 s; slides
+// of 8, 12, 8 and 8 s, each with a blank second or so after it).
 constexpr uint64_t AboutSlideAt[4] = {2500, 11500, 24500, 33500};
+// A moment well after the start, so that the about slides are over unless asked for.
+constexpr uint64_t QuietMoment = 60000;
+// How long a wanted level takes to stop flashing, with the worker's pass that sees it.
+constexpr uint64_t WantedSteadyAfter = 6850;
+
+// ---- What the workers leave for the hooks ------------------------------------------
+
+// The overlay state the two hooks draw from, as the workers wrote it.
+struct Cell {
+    volatile void* at;
+    size_t size;
+};
+const Cell OverlayCells[] = {
+    {&FullHudRequested, sizeof FullHudRequested},   {&MoneyChangeIdle, sizeof MoneyChangeIdle},
+    {&PhoneVisible, sizeof PhoneVisible},           {&AboutSlideVisible, sizeof AboutSlideVisible},
+    {&AmmoTextVisible, sizeof AmmoTextVisible},     {&MoneyDelta, sizeof MoneyDelta},
+    {&AmmoFirst, sizeof AmmoFirst},                 {&AmmoSecond, sizeof AmmoSecond},
+    {&WeaponIconX, sizeof WeaponIconX},             {&WeaponIconY, sizeof WeaponIconY},
+    {&PhoneRise, sizeof PhoneRise},                 {&PhoneTextY, sizeof PhoneTextY},
+    {&CurrentWantedTexture, sizeof(uint32_t)},      {&CurrentRingTexture, sizeof(uint32_t)},
+    {&CurrentWeaponTexture, sizeof(uint32_t)},      {&CurrentAboutTexture, sizeof(uint32_t)},
+};
+using Kept = std::vector<uint8_t>;
+
+Kept Keep() {
+    Kept kept;
+    for (const Cell& c : OverlayCells) {
+        const auto* bytes = const_cast<const uint8_t*>(static_cast<volatile uint8_t*>(c.at));
+        kept.insert(kept.end(), bytes, bytes + c.size);
+    }
+    return kept;
+}
+
+void Restore(const Kept& kept) {
+    size_t at = 0;
+    for (const Cell& c : OverlayCells) {
+        std::memcpy(const_cast<void*>(c.at), kept.data() + at, c.size);
+        at += c.size;
+    }
+}
+
+// Every handle the loaded tables hold, in a fixed order: a reload gives each
+// texture a new handle, which the overlay finds again at the same place.
+std::vector<uint32_t> TableHandles() {
+    std::vector<uint32_t> handles;
+    for (uint32_t h : WantedTextures) handles.push_back(h);
+    for (uint32_t h : AboutTextures) handles.push_back(h);
+    for (uint32_t h : {RingTexture, RingHitTexture, PhoneTexture, DummyTexture}) handles.push_back(h);
+    for (uint32_t* block : {HealthRingSprites, ArmourRingSprites, WeaponIconSprites}) {
+        for (size_t i = 0; i < SpriteBlockBytes / 4; ++i) handles.push_back(block != nullptr ? block[i] : 0);
+    }
+    return handles;
+}
+
+void Translate(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after) {
+    for (volatile uint32_t* cell : {&CurrentWantedTexture, &CurrentRingTexture, &CurrentWeaponTexture,
+                                    &CurrentAboutTexture}) {
+        if (*cell == 0) continue;
+        const auto found = std::find(before.begin(), before.end(), *cell);
+        *cell = found != before.end() ? after[found - before.begin()] : 0;
+    }
+}
+
+// The moments the HUD's places are measured at (see HudPlaces).
+Kept AllTogether, MoneyChange;
 
 // What the plug-in's two hooks draw from the overlay state as it is, on a screen of width x height.
 sim::DrawRecord Drawn(int width, int height, bool status, bool ammoText) {
@@ -133,46 +197,92 @@ void Start(const std::string& fontFile) {
     Font = fontFile;
     sim::LayHostDefaults();
     LoadPluginTextures();
+    // Everything that shows together: the wanted panel, a gun's icon with its
+    // ammo, the phone up with its clock. Not the about slides: shown once, at
+    // the start, they are meant to cover the screen's middle for a while.
+    HudState together;
+    together.wanted = 3, together.weapon = 31, together.phone = true;
+    Show(TimelineOf(together));
+    AllTogether = Keep();
+    // A money change takes the weapon's corner.
+    HudState money;
+    money.moneyChange = 1250;
+    Show(TimelineOf(money));
+    MoneyChange = Keep();
+    SetState(Shown);
 }
 
+// Whatever the page was doing when it loads a dictionary, the moments shown
+// and kept stay as they are: only their handles change.
 void ReloadTextures() {
+    const std::vector<uint32_t> before = TableHandles();
     // The tables are filled anew; the textures of the load before are not kept.
     sim::ForgetTextures();
     LoadPluginTextures();
     ++TextureLoads;
-    SetState(Shown);
+    const std::vector<uint32_t> after = TableHandles();
+    const Kept shown = Keep();
+    for (Kept* kept : {&AllTogether, &MoneyChange}) {
+        Restore(*kept);
+        Translate(before, after);
+        *kept = Keep();
+    }
+    Restore(shown);
+    Translate(before, after);
+}
+
+Timeline TimelineOf(const HudState& state) {
+    Timeline line;
+    const int about = state.about >= 1 && state.about <= 4 ? state.about : 0;
+    // Well into the slide: every change below has had its time by then.
+    const uint64_t t = about != 0 ? AboutSlideAt[about - 1] + 6200 : QuietMoment;
+    line.momentMs = t;
+    auto at = [&](uint64_t before, Change::Kind kind, int32_t a, int32_t b = 0) {
+        line.changes.push_back({t - std::min(before, t - ScriptStartMs), kind, a, b});
+    };
+    at(t, Change::Ammo, state.ammoFirst, state.ammoSecond);
+    // A player holds fists from the start: taking them in hand comes after another weapon.
+    if (state.weapon == 0) at(t, Change::Weapon, 22);
+    // The wanted panel: long after a change it is steady; 1350 ms after one it
+    // blinks, in its second half second with the stars (after 500 ms of them and
+    // 500 ms of none), whichever of the worker's 200 ms passes saw the change.
+    if (state.wanted != 0) at(state.wantedBlink ? 1350 : WantedSteadyAfter, Change::Wanted, state.wanted);
+    // The phone: the key held for a tenth of a second, 1.3 s ago.
+    if (state.phone) at(1300, Change::PhoneKey, 1), at(1200, Change::PhoneKey, 0);
+    if (state.moneyChange != 0) at(400, Change::Money, state.moneyChange);
+    // The weapon icon: after a money change it keeps out of the way.
+    if (state.weapon >= 0) at(300, Change::Weapon, state.weapon);
+    // The black ring's flash when health just dropped.
+    if (state.hit) at(300, Change::Health, 45);
+    std::stable_sort(line.changes.begin(), line.changes.end(),
+                     [](const Change& a, const Change& b) { return a.atMs < b.atMs; });
+    return line;
+}
+
+void Show(const Timeline& timeline) {
+    clock::Reset();
+    FreshOverlay();
+    HostBeforeGame();
+    clock::BeginAttach();
+    for (LPTHREAD_START_ROUTINE worker : AttachWorkers) CreateThread(nullptr, 0, worker, nullptr, 0, nullptr);
+    // The host check starts the about slides' worker (the shipped Main.ini asks for them).
+    AboutThreadHandle = CreateThread(nullptr, 0, AboutThread, nullptr, 0, nullptr);
+    clock::EndAttach();
+    // The game's loading screens, then a player in the game; the money display
+    // takes the game's loading of the money, which it never shows.
+    clock::RunTo(GameStartMs);
+    StartFromDefaults();
+    for (const Change& c : timeline.changes) {
+        if (c.atMs > timeline.momentMs) break;
+        clock::RunTo(c.atMs);
+        Apply(c);
+    }
+    clock::RunTo(timeline.momentMs);
 }
 
 void SetState(const HudState& state) {
     Shown = state;
-    FreshOverlay();
-    const uint64_t t = DrawnAt;
-    // The black ring, and its flash when health just dropped.
-    std::vector<Event> hurt;
-    if (state.hit) hurt.push_back({t - 400, SetHealth, 45});
-    RunWorker(DamageThread, 0, hurt);
-    // The money display; the game loads the player's money first, which it never shows.
-    std::vector<Event> money = {{100, SetMoney, LoadedMoney}};
-    if (state.moneyChange != 0) money.push_back({t - 450, SetMoney, LoadedMoney + state.moneyChange});
-    RunWorker(MoneyThread, 0, money);
-    // The weapon icon: after a money change it keeps out of the way.
-    // A player holds fists from the start: taking them in hand comes after another weapon.
-    std::vector<Event> weapon;
-    if (state.weapon == 0) weapon.push_back({1000, SetWeapon, 22});
-    if (state.weapon >= 0) weapon.push_back({t - 350, SetWeapon, state.weapon});
-    RunWorker(WeaponThread, 0, weapon);
-    // The host records the ammo as it formats its ammo text (the capture hook's part).
-    AmmoFirst = state.ammoFirst;
-    AmmoSecond = state.ammoSecond;
-    // The wanted panel: long after a change it is steady; 1350 ms after one it
-    // blinks, in its second half second with the stars (after 500 ms of them and
-    // 500 ms of none), whichever of the worker's 200 ms passes saw the change.
-    std::vector<Event> wanted;
-    if (state.wanted != 0) wanted.push_back({state.wantedBlink ? t - 1350 : t - 6850, SetWanted, state.wanted});
-    RunWorker(WantedThread, 0, wanted);
-    // The phone: a second after the key, it is up and holding.
-    if (state.phone) RunWorker(PhoneThread, t - 1000, {});
-    if (state.about >= 1 && state.about <= 4) RunWorker(AboutThread, t - AboutSlideAt[state.about - 1] - 1000, {});
+    Show(TimelineOf(state));
 }
 
 void RingQuarters(int health, int armour, uint32_t out[4]) {
@@ -200,7 +310,6 @@ std::vector<PlacedBox> HudPlaces(int width, int height) {
     if (width == placedWidth && height == placedHeight && TextureLoads == placedLoads) return places;
     placedWidth = width, placedHeight = height, placedLoads = TextureLoads;
     places.clear();
-    const HudState shown = Shown;
     auto sprites = [&](const sim::DrawRecord& record, uint32_t handle, const char* name) {
         for (const sim::SpriteDraw& s : record.sprites) {
             if (handle != 0 && s.handle == handle) places.push_back({name, s.left, s.top, s.right, s.bottom});
@@ -212,24 +321,17 @@ std::vector<PlacedBox> HudPlaces(int width, int height) {
             if (preview::TextBox(text, Font, width, height, b)) places.push_back({name, b.left, b.top, b.right, b.bottom});
         }
     };
-    // Everything that shows together: the wanted panel, a gun's icon with its
-    // ammo, the phone up with its clock. Not the about slides: shown once, at
-    // the start, they are meant to cover the screen's middle for a while.
-    HudState together;
-    together.wanted = 3, together.weapon = 31, together.phone = true;
-    SetState(together);
+    const Kept shown = Keep();
+    Restore(AllTogether);
     const sim::DrawRecord status = Drawn(width, height, true, false);
     sprites(status, CurrentWantedTexture, "the wanted stars");
     sprites(status, CurrentWeaponTexture, "the weapon icon");
     texts(Drawn(width, height, false, true), "the ammo");
     sprites(status, PhoneTexture, "the phone");
     texts(status, "the phone");
-    // A money change takes the weapon's corner.
-    HudState money;
-    money.moneyChange = 1250;
-    SetState(money);
+    Restore(MoneyChange);
     texts(Drawn(width, height, false, true), "the money change");
-    SetState(shown);
+    Restore(shown);
     return places;
 }
 
@@ -244,19 +346,6 @@ std::vector<PlacedBox> BlackRingPlace(int width, int height) {
 }  // namespace studio
 
 extern "C" {
-
-// The page's clock (see above). A worker's wake-up after the moment drawn ends its run.
-void WINAPI Sleep(DWORD milliseconds) {
-    if (studio::Now + milliseconds > studio::Moment) std::longjmp(studio::Asleep, 1);
-    studio::Now += milliseconds;
-    studio::ApplyDue();
-}
-
-// Only the key watcher starts a thread (the phone's), and it does not run in the page.
-HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD id) {
-    if (id != nullptr) *id = 0;
-    return nullptr;
-}
 
 // The sprite tables: plain memory, as Windows gives committed pages.
 LPVOID WINAPI VirtualAlloc(LPVOID, SIZE_T size, DWORD, DWORD) { return std::calloc(1, size); }

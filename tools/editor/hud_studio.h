@@ -23,12 +23,38 @@ struct HudState {
     bool hit = false;        // the player was just hurt: the black ring flashes
 };
 
+// A change in the host at a moment of a session, as the preview's script makes
+// it: `health 45`, `money 1250`, `wanted 3`, `weapon 31`, `ammo 30 120`, `key phone on`.
+struct Change {
+    enum Kind { Health, Armour, Money, Wanted, Weapon, Ammo, PhoneKey };
+    uint64_t atMs;  // after the attach
+    Kind kind;
+    int32_t a = 0, b = 0;  // the command's numbers; the key: 1 held, 0 let go
+};
+
+// A session: the plug-in attaches at 0, the game has a player from GameStartMs
+// on, the changes come in time order, and the HUD is drawn at momentMs (the
+// changes after it have not come yet).
+struct Timeline {
+    std::vector<Change> changes;
+    uint64_t momentMs = 0;
+};
+// As in the preview: a player after the game's 300 ms of loading; a script
+// of the preview starts 1.5 s later, once the money display took the game's
+// loading of the money.
+constexpr uint64_t GameStartMs = 300;
+constexpr uint64_t ScriptStartMs = 1800;
+
 // Lays the host's defaults and has the plug-in load its six dictionaries
 // from the game folder; texts are drawn with `fontFile`.
 void Start(const std::string& fontFile);
 // Loads the dictionaries again (after one changed) and sets the state anew.
 void ReloadTextures();
-// Runs the workers on the page's clock until they show `state`.
+// The session that shows `state` at its moment.
+Timeline TimelineOf(const HudState& state);
+// Plays `timeline` from the attach to its moment, with the plug-in's workers as threads.
+void Show(const Timeline& timeline);
+// Shows the moment of `state`'s session.
 void SetState(const HudState& state);
 // Ring-quarter handles for counts in twentieths: health first, health second,
 // armour first, armour second, as the ring worker picks them.
