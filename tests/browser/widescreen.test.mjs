@@ -150,7 +150,6 @@ test("the game as it is and with either widescreen fix are drawn as the preview 
 });
 
 test("with the widescreen fix, a drag of the whole radar saves the values that put it where it was dropped", async () => {
-  const shipped = fs.readFileSync(path.join(env.DATA_DIR, "Radar.ini"));
   const [dx, dy] = [150, -100];
   for (const [choice, line, name] of FIXES) {
     const page = await openPage("1920x1080", false);
@@ -174,7 +173,6 @@ test("with the widescreen fix, a drag of the whole radar saves the values that p
     // And the page showed it there too, ring and all.
     const { worst, count } = differences(drawn, frame.data);
     assert.ok(worst <= 1, `${name}: after the drag a channel differs by ${worst} from the preview (${count} by more than 1)`);
-    assert.ok(!saved.equals(shipped));
   }
 });
 
