@@ -50,7 +50,13 @@ set(VELDRANE_EDITOR_SOURCES
     tools/editor/hud_overlaps.cpp
     tools/editor/weapon_choices.cpp
     tools/editor/studio_api.cpp
-    tools/editor/shipped_pack.cpp)
+    tools/editor/shipped_pack.cpp
+    # The screen the player has: the preview's stand-ins for the widescreen fix,
+    # and the plug-in's watcher, which lets the black ring follow the radar.
+    tools/preview/session/widescreen_standin.cpp
+    src/log_and_watch/neighbour_watch.cpp
+    sim/modules.cpp
+    tools/editor/screen_fix.cpp)
 set(VELDRANE_EDITOR_INCLUDES src . tools/preview tools/preview/session lib/txd tools/editor)
 
 find_program(VELDRANE_EMXX em++ DOC "emscripten's C++ compiler, for the layout editor page")

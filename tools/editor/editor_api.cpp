@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "preview_checks.h"
 #include "profile_edit.h"
 #include "render.h"
+#include "screen_fix.h"
 #include "shipped_pack.h"
 #include "sim/host.h"
 #include "sim/host_state.h"
@@ -115,6 +117,72 @@ int ColourPartInUse(const std::string& key) {
     return -1;
 }
 
+// ---- The screen the player has: what the plug-in read, and what the player sees --------------
+
+// The operands each element's code loads its factors across and up and down
+// through, which a widescreen fix may point elsewhere; 0: the shared factors
+// (the black ring is the plug-in's own sprite).
+constexpr uint32_t FactorSites[][2] = {
+    {0x5834BC, 0x5834EE}, {0x58A793, 0x58A7BB}, {0x58A793, 0x58A7BB}, {0x58A793, 0x58A7BB}, {0x58A793, 0x58A7BB},
+    {0x58A443, 0x58A475}, {0x58A5DA, 0x58A602}, {0x58A6E0, 0x58A706}, {0, 0},
+};
+static_assert(std::size(FactorSites) == std::size(Elements));
+
+// The values the plug-in read from the layout, before a widescreen fix scaled
+// any of them: what the page shows, edits and saves.
+float PluginRead[std::size(Elements)][4] = {};
+
+void KeepPluginValues() {
+    for (size_t i = 0; i < std::size(Elements); ++i) {
+        for (int k = 0; k < 4; ++k) PluginRead[i][k] = ElementValue(Elements[i], k);
+    }
+}
+
+float FactorThrough(uint32_t site, bool across) {
+    if (site == 0) return sim::HostGet<float>(across ? host::HorizontalFactor : host::VerticalFactor);
+    float value;
+    std::memcpy(&value, reinterpret_cast<const void*>(static_cast<uintptr_t>(sim::HostGet<uint32_t>(site))), 4);
+    return value;
+}
+
+// Where an element lands from four values (left, top, width, height in layout
+// units): left, top, right, bottom, y up from the screen's bottom. The plug-in
+// draws the black ring from its corner less a margin, its size scaled.
+void Landing(const Element& e, const float values[4], double out[4]) {
+    const bool ring = e.sites[0] == 0;
+    const double size = ring ? sim::HostGet<float>(host::SpriteSizeFactor) : 1.0;
+    const double margin = ring ? sim::HostGet<float>(host::SpriteMargin) : 0.0;
+    const double w = e.keys[2] ? values[2] * size : 3.0, h = e.keys[3] ? values[3] * size : 3.0;
+    out[0] = values[0] - margin, out[1] = values[1] + margin, out[2] = values[0] + w, out[3] = values[1] - h;
+}
+
+// What the player sees of element `index`, as 8 numbers: its box on the screen
+// in the units of the game as it is (640 x 448 over the whole screen), then how
+// many of those a unit of its left, top, width and height moves.
+void AppendSeen(size_t index, std::vector<double>& out) {
+    const Element& e = Elements[index];
+    float now[4];
+    for (int k = 0; k < 4; ++k) now[k] = ElementValue(e, k);
+    double seen[4], read[4];
+    Landing(e, now, seen);
+    Landing(e, PluginRead[index], read);
+    const double kx = 640.0 * FactorThrough(FactorSites[index][0], true);
+    const double ky = 448.0 * FactorThrough(FactorSites[index][1], false);
+    for (int k = 0; k < 4; ++k) seen[k] *= k % 2 ? ky : kx;
+    // A fix may scale a value itself (the new one: the map's size), or the
+    // watcher map the black ring by the radar's scale: seen against read.
+    auto per = [](double seenSpan, double readSpan, double otherwise) {
+        const double k = seenSpan / readSpan;
+        return readSpan != 0.0 && k - k == 0.0 ? k : otherwise;
+    };
+    const bool ring = e.sites[0] == 0;
+    const double moveX = ring ? per(seen[2] - seen[0], read[2] - read[0], kx) : kx;
+    const double moveY = ring ? per(seen[1] - seen[3], read[1] - read[3], ky) : ky;
+    const double sizeX = e.keys[2] ? per(seen[2] - seen[0], read[2] - read[0], kx) : kx;
+    const double sizeY = e.keys[3] ? per(seen[1] - seen[3], read[1] - read[3], ky) : ky;
+    for (double v : {seen[0], seen[1], seen[2], seen[3], moveX, moveY, sizeX, sizeY}) out.push_back(v);
+}
+
 // Start-up as far as the layout goes: a fresh host image, the log off, the
 // separator start-up sets, then the plug-in's own reading of the file.
 void ApplyLayout() {
@@ -125,6 +193,8 @@ void ApplyLayout() {
     FloatSlotCounter = 0;
     DecimalSeparator = ',';
     LoadRadarLayout();
+    KeepPluginValues();
+    editor::ApplyScreenFix();
 }
 
 bool WriteLayout() {
@@ -310,9 +380,10 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* EditorDraw(int x, int y, int w, int h) {
 // The layout as the plug-in reads it, as JSON: each element's name and keys
 // and, when `full`, every key's text in the file and where it came from, and
 // the preview's warnings (a drag asks only for the elements). The numbers are
-// in EditorNumbers, 13 for each element: the values in use (layout units),
-// where it lands (left, top, right, bottom), its size factor, and its colour's
-// red, green, blue and alpha in use (-1 without a colour).
+// in EditorNumbers, 21 for each element: the values the plug-in read (layout
+// units), where it lands from them (left, top, right, bottom), its size factor,
+// its colour's red, green, blue and alpha in use (-1 without a colour), and
+// what the player sees (AppendSeen).
 EMSCRIPTEN_KEEPALIVE const char* EditorState(int full) {
     std::string out = "{\"elements\":[";
     Numbers.clear();
@@ -332,19 +403,17 @@ EMSCRIPTEN_KEEPALIVE const char* EditorState(int full) {
         if (e.colour) AppendJsonString(out, e.colour);
         else out += "null";
         out += '}';
-        for (int i = 0; i < 4; ++i) Numbers.push_back(ElementValue(e, i));
-        // Where it lands, in layout units, in doubles so that a far value stays
-        // finite. The plug-in draws the black ring from its corner less a
-        // margin, its size scaled.
-        const bool ring = e.sites[0] == 0;
-        const double size = ring ? sim::HostGet<float>(host::SpriteSizeFactor) : 1.0;
-        const double margin = ring ? sim::HostGet<float>(host::SpriteMargin) : 0.0;
-        const double x = ElementValue(e, 0), y = ElementValue(e, 1);
-        const double w = e.keys[2] ? ElementValue(e, 2) * size : 3.0, h = e.keys[3] ? ElementValue(e, 3) * size : 3.0;
-        for (double v : {x - margin, y + margin, x + w, y - h, size}) Numbers.push_back(v);
+        const size_t index = static_cast<size_t>(&e - Elements);
+        for (int i = 0; i < 4; ++i) Numbers.push_back(PluginRead[index][i]);
+        // Where it lands, in layout units, in doubles so that a far value stays finite.
+        double box[4];
+        Landing(e, PluginRead[index], box);
+        for (double v : box) Numbers.push_back(v);
+        Numbers.push_back(e.sites[0] == 0 ? sim::HostGet<float>(host::SpriteSizeFactor) : 1.0);
         for (const char* part : {".Red", ".Green", ".Blue", ".Alpha"}) {
             Numbers.push_back(e.colour ? ColourPartInUse(std::string(e.colour) + part) : -1);
         }
+        AppendSeen(index, Numbers);
     }
     out += "]";
     if (!full) {
@@ -395,6 +464,13 @@ EMSCRIPTEN_KEEPALIVE const char* EditorState(int full) {
     AppendOverlaps(out, overlaps);
     Reply = out + '}';
     return Reply.c_str();
+}
+
+// The game as it is (0), or beside the widescreen fix's old (1) or new (2)
+// version; the layout is read again into a fresh host image under it.
+EMSCRIPTEN_KEEPALIVE void EditorScreenFix(int fix) {
+    editor::SetScreenFix(fix == 1 ? editor::ScreenFix::Old : fix == 2 ? editor::ScreenFix::New : editor::ScreenFix::None);
+    ApplyLayout();
 }
 
 // The numbers of the last EditorState.

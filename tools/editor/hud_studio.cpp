@@ -303,12 +303,19 @@ void DrawHud(preview::Image& image, int x, int y, int width, int height) {
 }
 
 std::vector<PlacedBox> HudPlaces(int width, int height) {
-    // The places change only with the screen and the pictures.
+    // The places change only with the screen, the pictures and the shared
+    // factors (a widescreen fix may change them).
     static int placedWidth = 0, placedHeight = 0;
     static unsigned placedLoads = ~0u;
+    static uint32_t placedFactors[2] = {};
     static std::vector<PlacedBox> places;
-    if (width == placedWidth && height == placedHeight && TextureLoads == placedLoads) return places;
+    const uint32_t factors[2] = {sim::HostGet<uint32_t>(host::HorizontalFactor), sim::HostGet<uint32_t>(host::VerticalFactor)};
+    if (width == placedWidth && height == placedHeight && TextureLoads == placedLoads && factors[0] == placedFactors[0] &&
+        factors[1] == placedFactors[1]) {
+        return places;
+    }
     placedWidth = width, placedHeight = height, placedLoads = TextureLoads;
+    placedFactors[0] = factors[0], placedFactors[1] = factors[1];
     places.clear();
     auto sprites = [&](const sim::DrawRecord& record, uint32_t handle, const char* name) {
         for (const sim::SpriteDraw& s : record.sprites) {

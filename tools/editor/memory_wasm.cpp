@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <emscripten/heap.h>
+
 #include "sim/host.h"
 #include "sim/sim.h"
 
@@ -44,6 +46,21 @@ BOOL WINAPI VirtualProtect(LPVOID, SIZE_T size, DWORD, LPDWORD oldProtection) {
     if (oldProtection == nullptr || size == 0) return FALSE;
     *oldProtection = PAGE_EXECUTE_READ;
     return TRUE;
+}
+
+// Linear memory is all committed and readable, up to its size now; the
+// plug-in's watcher asks before it reads through another plug-in's pointer.
+SIZE_T WINAPI VirtualQuery(LPCVOID address, PMEMORY_BASIC_INFORMATION info, SIZE_T length) {
+    const size_t end = emscripten_get_heap_size();
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    if (info == nullptr || length < sizeof *info || at >= end) return 0;
+    std::memset(info, 0, sizeof *info);
+    info->BaseAddress = reinterpret_cast<LPVOID>(at & ~uintptr_t{0xFFF});
+    info->AllocationBase = nullptr;
+    info->RegionSize = end - reinterpret_cast<uintptr_t>(info->BaseAddress);
+    info->State = MEM_COMMIT;
+    info->Protect = PAGE_READWRITE;
+    return sizeof *info;
 }
 
 }  // extern "C"

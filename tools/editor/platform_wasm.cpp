@@ -1,6 +1,6 @@
 // The little of the simulated Windows layer the layout's reading and the
-// plug-in's texture loading need beyond files and memory, in the page: handles,
-// module queries and host paths. No threads run (hud_studio.cpp has the clock).
+// plug-in's texture loading need beyond files, memory and modules
+// (sim/modules.cpp), in the page: handles and host paths. No threads run (hud_studio.cpp has the clock).
 #include <cstring>
 
 #include "core/platform.h"
@@ -25,17 +25,6 @@ std::string HostFile(const std::string& hostPath) { return ToLinuxPath(hostPath)
 }  // namespace sim
 
 extern "C" {
-
-// Only asked when a hook site already jumps elsewhere; the layout writes no hooks.
-BOOL WINAPI GetModuleHandleExA(DWORD, LPCSTR, HMODULE* module) {
-    if (module != nullptr) *module = nullptr;
-    return FALSE;
-}
-
-DWORD WINAPI GetModuleFileNameA(HMODULE, LPSTR name, DWORD size) {
-    if (name != nullptr && size > 0) name[0] = '\0';
-    return 0;
-}
 
 // A hook's first entry wakes the log's thread; the page runs none.
 BOOL WINAPI SetEvent(HANDLE) { return FALSE; }
