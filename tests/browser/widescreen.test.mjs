@@ -39,6 +39,8 @@ async function openPage(size, typed) {
   page.on("pageerror", (e) => pageErrors.push(e.message));
   await page.goto(PAGE);
   await page.waitForSelector('body[data-studio="1"]');
+  // The first screen: the shipped layout.
+  await page.click("#startShipped");
   if (typed) {
     const [width, height] = size.split("x");
     await page.selectOption("#size", "custom");
