@@ -296,3 +296,182 @@ test("a refused file gets one message and changes nothing", async () => {
   }
   await page.close();
 });
+
+// ---- The page against the preview's drawing, over many layouts ------------------------
+
+// A small generator of its own, so that every run draws the same layouts.
+function generator(seed) {
+  let a = seed >>> 0;
+  const next = () => {
+    a = (a + 0x6D2B79F5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  return { next, between: (lo, hi) => lo + (hi - lo) * next(), pick: (list) => list[Math.floor(next() * list.length)] };
+}
+
+const RADAR_KEYS = ["Radar.Ring.Part1", "Radar.Ring.Part2", "Radar.Ring.Part3", "Radar.Ring.Part4", "Radar.Main",
+                    "Radar.RingPlane", "Radar.ZPosBar.BackTexture", "Radar.MainBlackRing"]
+  .flatMap((e) => [".X", ".Y", ".X-scale", ".Y-scale"].map((k) => e + k)).concat(["Radar.ZPosBar.Bar.X", "Radar.ZPosBar.Bar.Y"]);
+
+// The shipped file with each key's value (its first [MAIN] line) set as given.
+function withValues(text, values) {
+  for (const [key, value] of Object.entries(values)) {
+    const re = new RegExp("^(" + key.replace(/\./g, "\\.") + "\\s*=)[^\\r\\n]*", "mi");
+    assert.match(text, re, key);
+    text = text.replace(re, (_, head) => head + value);
+  }
+  return text;
+}
+
+// Layouts a player makes: the shipped one; then, one in two, the whole radar
+// scaled by a whole percentage and moved as the page's own "Scale by" and drag
+// write it, in tenths (the first of them "Scale by 120" alone); the others moved
+// and scaled by odd amounts, some parts moved on their own, written with one to
+// four decimals, a comma or a point. And a gauge for each.
+function generatedLayouts(count, seed) {
+  const random = generator(seed);
+  const shippedText = fs.readFileSync(path.join(env.DATA_DIR, "Radar.ini"), "latin1");
+  const value = (key) => Number(shippedText.match(new RegExp("^" + key.replace(/\./g, "\\.") + "\\s*=([^\\r\\n]*)", "mi"))[1]
+    .trim().replace(",", "."));
+  const odd = (v) => {
+    const text = v.toFixed(random.pick([1, 2, 3, 4]));
+    return random.next() < 0.7 ? text.replace(".", ",") : text;
+  };
+  const tenths = (v) => String(Math.round(v * 10) / 10).replace(".", ",");
+  const anchor = [value("Radar.Main.X"), value("Radar.Main.Y") - value("Radar.Main.Y-scale")];
+  const layouts = [{ text: shippedText, health: 20, armour: 10 }];
+  for (let n = 1; n < count; ++n) {
+    const pageMade = n % 2 === 1;
+    const s = n === 1 ? 1.2 : pageMade ? Math.round(random.between(50, 200)) / 100 : random.between(0.5, 2);
+    const moves = n === 1 ? [0, 0] : [random.between(-60, 420), random.between(-40, 260)];
+    const written = pageMade ? tenths : odd;
+    const values = { "Radar.Move.X": written(moves[0]), "Radar.Move.Y": written(moves[1]) };
+    for (const key of RADAR_KEYS) {
+      const axis = /\.X$/.test(key) ? 0 : /\.Y$/.test(key) ? 1 : -1;
+      let v = axis < 0 ? value(key) * s : anchor[axis] + (value(key) - anchor[axis]) * s;
+      if (!pageMade && random.next() < 0.15) v += random.between(-25, 25);
+      values[key] = written(v);
+    }
+    layouts.push({ text: withValues(shippedText, values), health: Math.floor(random.between(0, 21)),
+                   armour: Math.floor(random.between(0, 21)) });
+  }
+  return layouts;
+}
+
+// The page's calls for each state, as its HUD presets pass them.
+const STUDIO_STATES = {
+  quiet: [0, 0, -1, 30, 120, 0, 0, 0, 0], weaponWanted: [3, 0, 31, 30, 120, 0, 0, 0, 0],
+  blink: [3, 1, -1, 30, 120, 0, 0, 0, 0], phone: [0, 0, -1, 30, 120, 0, 1, 0, 0],
+  money: [0, 0, -1, 30, 120, 1250, 0, 0, 0], about: [0, 0, -1, 30, 120, 0, 0, 1, 0],
+  hit: [0, 0, -1, 30, 120, 0, 0, 0, 1], all: [3, 0, 31, 30, 120, 0, 1, 1, 1],
+};
+
+test("the page draws 200 generated layouts in every state at three sizes as the preview's x87 build does", async (t) => {
+  const layouts = generatedLayouts(200, 20270104);
+  const sizes = [[1280, 720], [800, 600], [1366, 768]];
+  const page = await openPage();
+  // One page load: the page plays each call and says which it played, with the
+  // part of the screen drawn (the radar's, the whole screen for the first layout).
+  const played = await page.evaluate(({ layouts, sizes, states }) => {
+    const heap = (bytes) => { const p = Module._malloc(bytes.length + 1); HEAPU8.set(bytes, p); return p; };
+    const enc = new TextEncoder();
+    const calls = [], hashes = [];
+    const draw = (x, y, w, h) => {
+      const p = Module._EditorDraw(x, y, w, h);
+      let hash = 0x811c9dc5;
+      for (let i = p, end = p + w * h * 4; i < end; ++i) hash = Math.imul(hash ^ HEAPU8[i], 16777619);
+      const shown = (hash >>> 0).toString(16).padStart(8, "0");
+      hashes.push(shown);
+      calls.push(`draw ${x} ${y} ${w} ${h} ${shown}`);
+    };
+    layouts.forEach((layout, n) => {
+      const bytes = Uint8Array.from(layout.text, (c) => c.charCodeAt(0));
+      const p = heap(bytes);
+      const refused = UTF8ToString(Module._EditorOpen(p, bytes.length));
+      Module._free(p);
+      if (refused) throw new Error(`layout ${n} refused: ${refused}`);
+      calls.push({ open: layout.text });
+      Module._EditorGauge(layout.health, layout.armour);
+      calls.push(`gauge ${layout.health} ${layout.armour}`);
+      // Where the radar's elements land, in layout units: left, top, right, bottom.
+      Module._EditorState(0);
+      const numbers = Module._EditorNumbers() >> 3, boxes = [];
+      for (let e = 0; e < 9; ++e) boxes.push(Array.from(HEAPF64.subarray(numbers + e * 13 + 4, numbers + e * 13 + 8)));
+      for (const [W, H] of sizes) {
+        Module._EditorBackground(W, H, 0);
+        calls.push(`screen ${W} ${H}`);
+        const m = 8 * W / 640 + 4;
+        const xs = boxes.flatMap((b) => [b[0], b[2]]).map((x) => x * W / 640);
+        const ys = boxes.flatMap((b) => [b[1], b[3]]).map((y) => H - y * H / 448);
+        const x0 = Math.max(0, Math.floor(Math.min(...xs) - m)), x1 = Math.min(W, Math.ceil(Math.max(...xs) + m));
+        const y0 = Math.max(0, Math.floor(Math.min(...ys) - m)), y1 = Math.min(H, Math.ceil(Math.max(...ys) + m));
+        for (const state of Object.values(states)) {
+          Module._StudioState(...state);
+          calls.push(`state ${state.join(" ")}`);
+          if (n === 0) draw(0, 0, W, H);
+          else if (x1 > x0 && y1 > y0) draw(x0, y0, x1 - x0, y1 - y0);
+        }
+      }
+    });
+    return { calls, hashes };
+  }, { layouts, sizes, states: STUDIO_STATES });
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "veldrane-twin-"));
+  const callFile = path.join(folder, "calls");
+  fs.writeFileSync(callFile, Buffer.concat(played.calls.map((c) => typeof c === "string" ? Buffer.from(c + "\n", "latin1")
+    : Buffer.from(`open ${c.open.length}\n${c.open}\n`, "latin1"))));
+  const [program, ...args] = JSON.parse(env.PAGE_TWIN);
+  // The twin draws each part too, keeping the pixels of those not the same as the page's.
+  const run = spawnSync(program, [...args, callFile, folder], { encoding: "latin1", maxBuffer: 1 << 26 });
+  assert.equal(run.status, 0, run.stderr);
+  const hashes = run.stdout.trim().split("\n");
+  assert.equal(hashes.length, played.hashes.length);
+  const draws = played.calls.filter((c) => typeof c === "string" && c.startsWith("draw "));
+  const differing = hashes.map((h, i) => (h === played.hashes[i] ? -1 : i)).filter((i) => i >= 0);
+  // Parts not the same bit for bit: every channel within 1.
+  const worst = [];
+  const checked = differing.slice(0, 200);
+  if (checked.length) {
+    const drawn = await page.evaluate(({ calls, wanted }) => {
+      // The calls played again, keeping the pixels of the draws wanted.
+      const out = {};
+      let d = -1;
+      for (const c of calls) {
+        if (typeof c !== "string") {
+          const bytes = Uint8Array.from(c.open, (ch) => ch.charCodeAt(0));
+          const p = Module._malloc(bytes.length + 1);
+          HEAPU8.set(bytes, p);
+          Module._EditorOpen(p, bytes.length);
+          Module._free(p);
+          continue;
+        }
+        const [call, ...n] = c.split(" ");
+        const v = n.map(Number);
+        if (call === "gauge") Module._EditorGauge(v[0], v[1]);
+        else if (call === "state") Module._StudioState(...v);
+        else if (call === "screen") Module._EditorBackground(v[0], v[1], 0);
+        else if (call === "draw" && wanted.includes(++d)) {
+          const p = Module._EditorDraw(v[0], v[1], v[2], v[3]);
+          const px = HEAPU8.subarray(p, p + v[2] * v[3] * 4);
+          let text = "";
+          for (let k = 0; k < px.length; k += 0x8000) text += String.fromCharCode.apply(null, px.subarray(k, k + 0x8000));
+          out[d] = btoa(text);
+        }
+      }
+      return out;
+    }, { calls: played.calls, wanted: checked });
+    for (const i of checked) {
+      const { worst: d, count } = differences(Buffer.from(drawn[i], "base64"), fs.readFileSync(path.join(folder, `${i}.rgba`)));
+      worst.push([d, i, draws[i], count]);
+    }
+  }
+  worst.sort((a, b) => b[0] - a[0]);
+  assert.ok(!worst.length || worst[0][0] <= 1,
+            `${differing.length} of ${hashes.length} parts differ; the worst, by ${worst[0]?.[0]} in a channel: ` +
+            `part ${worst[0]?.[1]} (${worst[0]?.[2]}, ${worst[0]?.[3]} channels by more than 1)`);
+  assert.ok(hashes.length >= layouts.length * 8 * 3 * 0.9, `${hashes.length} parts drawn`);
+  t.diagnostic(`${hashes.length - differing.length} of ${hashes.length} parts the same bit for bit; the worst of the rest ${worst[0]?.[0] ?? 0}`);
+  await page.close();
+});

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "editor_api.h"
 #include "hud_studio.h"
 #include "json_text.h"
 #include "names.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr char DataFolder[] = "/game/Veldrane/";
+std::string DataFolder;  // where the plug-in loads the dictionaries from
 // A HUD picture's PNG is far smaller; a bigger file is not one.
 constexpr int MaxPngBytes = 16 * 1024 * 1024;
 
@@ -67,7 +68,7 @@ std::string Purpose(int dictionary, const std::string& name) {
 bool Install(int index, const std::vector<uint8_t>& bytes, std::string& error) {
     txd::Dictionary decoded;
     if (!txd::Read(bytes.data(), bytes.size(), decoded, error)) return false;
-    if (!txd::WriteBytes(DataFolder + FileName(index), bytes, error)) return false;
+    if (!txd::WriteBytes(DataFolder + "/" + FileName(index), bytes, error)) return false;
     Dictionaries[index].dictionary = std::move(decoded);
     return true;
 }
@@ -75,7 +76,8 @@ bool Install(int index, const std::vector<uint8_t>& bytes, std::string& error) {
 }  // namespace
 
 // Called by EditorStart before the plug-in loads anything: the shipped dictionaries.
-void StudioLoadShipped(const std::string& shippedFolder) {
+void StudioLoadShipped(const std::string& shippedFolder, const std::string& dataFolder) {
+    DataFolder = dataFolder;
     for (int i = 0; i < PluginTxdCount; ++i) {
         std::string error;
         OpenDictionary& d = Dictionaries[i];

@@ -62,12 +62,44 @@ float LayoutFloat(uint32_t site) {
     return sim::OperandFloat(site);
 }
 
+// The game draws its radar on Direct3D's thread, whose x87 runs at 24-bit
+// precision: every step of the geometry rounds to a single, as it does in the
+// page's WebAssembly. A thread of the preview's own keeps 53 or 64 bits through
+// a sum, which can put an edge on the other side of a pixel's centre (the
+// altimeter's bar at 589.49999 rows, not the game's 589.50006).
+class DrawThreadPrecision {
+public:
+#if (defined(__i386__) || defined(_M_IX86)) && !defined(__SSE2_MATH__)
+    DrawThreadPrecision() {
+        asm volatile("fnstcw %0" : "=m"(saved_));
+        const uint16_t single = static_cast<uint16_t>(saved_ & ~0x0300);
+        asm volatile("fldcw %0" : : "m"(single) : "memory");
+    }
+    ~DrawThreadPrecision() { asm volatile("fldcw %0" : : "m"(saved_) : "memory"); }
+
+private:
+    uint16_t saved_ = 0;
+#endif
+};
+
+sim::DrawRecord HostRadarGeometry(const session::Moment& moment, int width, int height, bool aircraft,
+                                  float altitude);
+
 }  // namespace
+
+sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, bool aircraft, float altitude) {
+    const DrawThreadPrecision precision;
+    return HostRadarGeometry(moment, width, height, aircraft, altitude);
+}
+
+namespace {
 
 // What the game itself draws from the layout the plug-in patched, placed,
 // mirrored and tinted as the game's radar code does it; docs/host-facts.md has
-// the game's code behind each box.
-sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, bool aircraft, float altitude) {
+// the game's code behind each box. Not inlined into HostRadar, so that none of
+// it is computed before the precision is set.
+__attribute__((noinline)) sim::DrawRecord HostRadarGeometry(const session::Moment& moment, int width, int height,
+                                                            bool aircraft, float altitude) {
     // The game loads its factors through operands of their own, which another
     // plug-in (a widescreen fix) may point elsewhere: each element below reads
     // them through the operands of its own code.
@@ -171,5 +203,7 @@ sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, 
     }
     return record;
 }
+
+}  // namespace
 
 }  // namespace preview
