@@ -264,13 +264,20 @@ test("a refused file gets one message and changes nothing", async () => {
   await pickDictionary(page, "misc.txd");
   const ring = await page.$eval('.texture[data-name="ring"] .name', (n) => n.textContent);
   const [, width, height] = ring.match(/(\d+) × (\d+)/).map(Number);
-  const big = Buffer.alloc(17 * 1024 * 1024);
+  const big = Buffer.alloc(Math.round(16.2 * 1024 * 1024));
   png(4, 4, () => [0, 0, 0, 255]).copy(big);
+  // A header of 65536 x 65536 and nothing after it.
+  const giant = png(1, 1, () => [0, 0, 0, 255]).subarray(0, 33);
+  giant.writeUInt32BE(65536, 16);
+  giant.writeUInt32BE(65536, 20);
+  const cut = png(width, height, (x) => [x & 255, 0, 0, 255]);
   const cases = [
     ["not a power of two", "wide.png", png(width + 3, height, () => [0, 255, 0, 255]), /not a power of two/],
-    ["past the largest side", "huge.png", png(4096, 4, () => [0, 255, 0, 255]), /2048|larger|wide/],
+    ["past the largest side", "huge.png", png(4096, 4, () => [0, 255, 0, 255]), /'huge\.png': 4096x4 is too large \(at most 2048/],
     ["not a PNG", "ring.png", Buffer.from("GIF89a this is no PNG"), /not a PNG/],
-    ["too large a file", "big.png", big, /16 MB/],
+    ["too large a file", "big.png", big, /it is 16\.2 MB, and a texture's PNG may be at most 16 MB/],
+    ["a header too large", "giant.png", giant, /'giant\.png': 65536x65536 is too large/],
+    ["cut short", "cut.png", cut.subarray(0, cut.length - 20), /'cut\.png': cannot decode/],
   ];
   await page.selectOption("#hudPreset", "all");
   const before = await screenPixels(page);
@@ -282,6 +289,7 @@ test("a refused file gets one message and changes nothing", async () => {
     assert.match(shown.text, why, name);
     assert.match(shown.text, /Nothing was changed/, name);
     assert.ok(!shown.text.includes("\n"), name);
+    assert.ok(!shown.text.includes("/tmp"), `${name}: ${shown.text}`);
     assert.equal(differences(await screenPixels(page), before).count, 0, name);
     assert.ok((await saveDictionary(page)).bytes.equals(fs.readFileSync(path.join(env.DATA_DIR, "misc.txd"))), name);
   }
@@ -473,5 +481,63 @@ test("the page draws 200 generated layouts in every state at three sizes as the 
             `part ${worst[0]?.[1]} (${worst[0]?.[2]}, ${worst[0]?.[3]} channels by more than 1)`);
   assert.ok(hashes.length >= layouts.length * 8 * 3 * 0.9, `${hashes.length} parts drawn`);
   t.diagnostic(`${hashes.length - differing.length} of ${hashes.length} parts the same bit for bit; the worst of the rest ${worst[0]?.[0] ?? 0}`);
+  await page.close();
+});
+
+// A dictionary built by the txd tool from the shipped one's pictures less `without`.
+function dictionaryWithout(file, without) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "veldrane-lacking-"));
+  const [tool, ...toolArgs] = JSON.parse(env.TXD_TOOL);
+  let run = spawnSync(tool, [...toolArgs, "extract", path.join(env.DATA_DIR, file), path.join(folder, "pictures")], { encoding: "latin1" });
+  assert.equal(run.status, 0, run.stderr);
+  for (const name of without) fs.rmSync(path.join(folder, "pictures", name + ".png"));
+  run = spawnSync(tool, [...toolArgs, "build", "--partial", path.join(folder, "pictures"), path.join(folder, file)], { encoding: "latin1" });
+  assert.equal(run.status, 0, run.stderr);
+  return fs.readFileSync(path.join(folder, file));
+}
+
+test("a dictionary that lacks textures the plug-in looks up is named so on opening and before saving", async () => {
+  const page = await openPage();
+  const lacking = dictionaryWithout("misc.txd", ["ringh", "phone"]);
+  await page.setInputFiles("#txdOpen", { name: "misc.txd", mimeType: "application/octet-stream", buffer: lacking });
+  await page.waitForFunction(() => /Opened/.test(document.getElementById("studioMessage").textContent));
+  const said = await page.$eval("#studioMessage", (m) => ({ text: m.textContent, bad: m.className === "bad" }));
+  assert.match(said.text, /misc\.txd has no texture 'ringh' and 'phone', which Veldrane looks up/);
+  assert.ok(said.bad, "said as a warning");
+  // Beside the Save button while that dictionary is picked, and in the save's message.
+  assert.match(await page.textContent("#txdLacks"), /'ringh' and 'phone'/);
+  assert.ok(await page.isVisible("#txdLacks"));
+  assert.match((await saveDictionary(page), await page.textContent("#studioMessage")), /has no texture 'ringh' and 'phone'/);
+  await pickDictionary(page, "wanted.txd");
+  assert.equal(await page.isVisible("#txdLacks"), false, "wanted.txd lacks nothing");
+  await page.close();
+});
+
+test("a dictionary the browser renamed on download opens as the dictionary it is, and the save says how it may be named", async () => {
+  const page = await openPage();
+  const weapon = fs.readFileSync(path.join(env.DATA_DIR, "weapon.txd"));
+  for (const name of ["weapon (1).txd", "weapon(2).txd"]) {
+    await page.evaluate(() => { document.getElementById("studioMessage").textContent = ""; });
+    await page.setInputFiles("#txdOpen", { name, mimeType: "application/octet-stream", buffer: weapon });
+    await page.waitForFunction(() => document.getElementById("studioMessage").textContent);
+    assert.equal(await page.textContent("#studioMessage"), `Opened ${name} as weapon.txd.`);
+    assert.equal(await page.inputValue("#txdPick"), "4");
+  }
+  const saved = await saveDictionary(page);
+  assert.equal(saved.name, "weapon.txd");
+  assert.match(await page.textContent("#studioMessage"), /"weapon \(1\)\.txd" in Chrome and Edge, "weapon\(1\)\.txd" in Firefox.*as weapon\.txd/);
+  await page.close();
+});
+
+test("the largest money change is drawn as the preview draws it", async () => {
+  const [frame] = previewFrames("wait 9000\nmoney 2147483647\nwait 400\nframe money\n");
+  const page = await openPage();
+  await gauge(page, 20, 0);
+  await page.selectOption("#hudPreset", "money");
+  await page.fill("#hudMoney", "2147483647");
+  await page.dispatchEvent("#hudMoney", "change");
+  const drawn = await screenPixels(page);
+  const { worst, count } = differences(drawn, (await pngPixels(context, frame)).data);
+  assert.ok(worst <= 1, `a channel differs by ${worst} (${count} channels by more than 1): the page's money text is not the preview's`);
   await page.close();
 });

@@ -139,7 +139,7 @@ void AppendWarning(std::string& out, const preview::LayoutWarning& warning) {
     out += out.back() == '[' ? "{\"key\":" : ",{\"key\":";
     AppendJsonString(out, warning.key);
     out += ",\"text\":";
-    AppendJsonString(out, warning.text);
+    AppendJsonAnsiString(out, warning.text);
     out += '}';
 }
 
@@ -316,7 +316,7 @@ EMSCRIPTEN_KEEPALIVE const char* EditorState(int full) {
         first = false;
         AppendJsonString(out, key);
         out += ":{\"text\":";
-        AppendJsonString(out, IniText());
+        AppendJsonAnsiString(out, IniText());
         static const char* const sources[] = {"file", "missing", "empty", "unreadable"};
         out += ",\"source\":\"";
         out += sources[static_cast<int>(source)];
@@ -343,5 +343,11 @@ EMSCRIPTEN_KEEPALIVE const char* EditorState(int full) {
 
 // The numbers of the last EditorState.
 EMSCRIPTEN_KEEPALIVE const double* EditorNumbers() { return Numbers.data(); }
+
+// 1 when the plug-in reads `text` as a number: the page writes no other.
+EMSCRIPTEN_KEEPALIVE int EditorNumberReads(const char* text) {
+    float value = 0.0f;
+    return ParseIniFloat(text, &value) ? 1 : 0;
+}
 
 }  // extern "C"

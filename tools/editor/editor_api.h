@@ -19,11 +19,13 @@ void EditorBackground(int width, int height, const uint8_t* rgba);
 const uint8_t* EditorDraw(int x, int y, int w, int h);
 const char* EditorState(int full);
 const double* EditorNumbers();
+int EditorNumberReads(const char* text);
 
 void StudioState(int wanted, int wantedBlink, int weapon, int ammoFirst, int ammoSecond, int moneyChange, int phone,
                  int about, int hit);
 const char* StudioDictionaries();
 const uint8_t* StudioTexturePixels(int dictionary, int texture);
+int StudioDictionaryIndex(const char* name);
 const char* StudioOpenDictionary(const char* name, const uint8_t* bytes, int size);
 const char* StudioReplaceTexture(int dictionary, int texture, const char* fileName, const uint8_t* bytes, int size);
 const uint8_t* StudioSaveDictionary(int dictionary, int* size);

@@ -13,6 +13,7 @@
 #include "hud_studio.h"
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -137,8 +138,11 @@ void SetState(const HudState& state) {
     if (state.hit) hurt.push_back({t - 400, SetHealth, 45});
     RunWorker(DamageThread, 0, hurt);
     // The money display; the game loads the player's money first, which it never shows.
-    std::vector<Event> money = {{100, SetMoney, LoadedMoney}};
-    if (state.moneyChange != 0) money.push_back({t - 450, SetMoney, LoadedMoney + state.moneyChange});
+    // Both amounts are the host's 32-bit money: a change near the largest starts
+    // from a debt of the same size (not from 0, which would be no load at all).
+    const int32_t loaded = state.moneyChange > INT32_MAX - LoadedMoney ? -LoadedMoney : LoadedMoney;
+    std::vector<Event> money = {{100, SetMoney, loaded}};
+    if (state.moneyChange != 0) money.push_back({t - 450, SetMoney, loaded + state.moneyChange});
     RunWorker(MoneyThread, 0, money);
     // The weapon icon: after a money change it keeps out of the way.
     std::vector<Event> weapon;
