@@ -377,110 +377,115 @@ const STUDIO_STATES = {
   hit: [0, 0, -1, 30, 120, 0, 0, 0, 1], all: [3, 0, 31, 30, 120, 0, 1, 1, 1],
 };
 
+// Plays calls in the page, as page_twin does, giving the FNV-1a hash of each
+// draw's pixels, or (`keep`) the pixels themselves in base64.
+function playInPage(page, calls, keep = false) {
+  return page.evaluate(({ calls, keep }) => {
+    const out = [];
+    for (const c of calls) {
+      if (typeof c !== "string") {
+        const bytes = Uint8Array.from(c.open, (ch) => ch.charCodeAt(0));
+        const p = Module._malloc(bytes.length + 1);
+        HEAPU8.set(bytes, p);
+        const refused = UTF8ToString(Module._EditorOpen(p, bytes.length));
+        Module._free(p);
+        if (refused) throw new Error("a layout was refused: " + refused);
+        continue;
+      }
+      const [call, ...n] = c.split(" ");
+      const v = n.map(Number);
+      if (call === "gauge") Module._EditorGauge(v[0], v[1]);
+      else if (call === "state") Module._StudioState(...v);
+      else if (call === "screen") Module._EditorBackground(v[0], v[1], 0);
+      else if (call === "draw") {
+        const p = Module._EditorDraw(v[0], v[1], v[2], v[3]), px = HEAPU8.subarray(p, p + v[2] * v[3] * 4);
+        if (keep) {
+          let text = "";
+          for (let k = 0; k < px.length; k += 0x8000) text += String.fromCharCode.apply(null, px.subarray(k, k + 0x8000));
+          out.push(btoa(text));
+        } else {
+          let hash = 0x811c9dc5;
+          for (let i = 0; i < px.length; ++i) hash = Math.imul(hash ^ px[i], 16777619);
+          out.push((hash >>> 0).toString(16).padStart(8, "0"));
+        }
+      }
+    }
+    return out;
+  }, { calls, keep });
+}
+
+// Where the radar's elements land on a screen of W x H, in whole pixels with a
+// margin for the ring quarters' reach and the black ring: [x, y, w, h], or null.
+async function radarPart(page, W, H) {
+  const boxes = await page.evaluate(() => {
+    Module._EditorState(0);
+    const n = Module._EditorNumbers() >> 3, out = [];
+    for (let e = 0; e < 9; ++e) out.push(Array.from(HEAPF64.subarray(n + e * 13 + 4, n + e * 13 + 8)));
+    return out;
+  });
+  const m = 8 * W / 640 + 4;
+  const xs = boxes.flatMap((b) => [b[0], b[2]]).map((x) => x * W / 640);
+  const ys = boxes.flatMap((b) => [b[1], b[3]]).map((y) => H - y * H / 448);
+  const x0 = Math.max(0, Math.floor(Math.min(...xs) - m)), x1 = Math.min(W, Math.ceil(Math.max(...xs) + m));
+  const y0 = Math.max(0, Math.floor(Math.min(...ys) - m)), y1 = Math.min(H, Math.ceil(Math.max(...ys) + m));
+  return x1 > x0 && y1 > y0 ? [x0, y0, x1 - x0, y1 - y0] : null;
+}
+
 test("the page draws 200 generated layouts in every state at three sizes as the preview's x87 build does", async (t) => {
   const layouts = generatedLayouts(200, 20270104);
   const sizes = [[1280, 720], [800, 600], [1366, 768]];
   const page = await openPage();
-  // One page load: the page plays each call and says which it played, with the
-  // part of the screen drawn (the radar's, the whole screen for the first layout).
-  const played = await page.evaluate(({ layouts, sizes, states }) => {
-    const heap = (bytes) => { const p = Module._malloc(bytes.length + 1); HEAPU8.set(bytes, p); return p; };
-    const enc = new TextEncoder();
-    const calls = [], hashes = [];
-    const draw = (x, y, w, h) => {
-      const p = Module._EditorDraw(x, y, w, h);
-      let hash = 0x811c9dc5;
-      for (let i = p, end = p + w * h * 4; i < end; ++i) hash = Math.imul(hash ^ HEAPU8[i], 16777619);
-      const shown = (hash >>> 0).toString(16).padStart(8, "0");
-      hashes.push(shown);
-      calls.push(`draw ${x} ${y} ${w} ${h} ${shown}`);
-    };
-    layouts.forEach((layout, n) => {
-      const bytes = Uint8Array.from(layout.text, (c) => c.charCodeAt(0));
-      const p = heap(bytes);
-      const refused = UTF8ToString(Module._EditorOpen(p, bytes.length));
-      Module._free(p);
-      if (refused) throw new Error(`layout ${n} refused: ${refused}`);
-      calls.push({ open: layout.text });
-      Module._EditorGauge(layout.health, layout.armour);
-      calls.push(`gauge ${layout.health} ${layout.armour}`);
-      // Where the radar's elements land, in layout units: left, top, right, bottom.
-      Module._EditorState(0);
-      const numbers = Module._EditorNumbers() >> 3, boxes = [];
-      for (let e = 0; e < 9; ++e) boxes.push(Array.from(HEAPF64.subarray(numbers + e * 13 + 4, numbers + e * 13 + 8)));
-      for (const [W, H] of sizes) {
-        Module._EditorBackground(W, H, 0);
-        calls.push(`screen ${W} ${H}`);
-        const m = 8 * W / 640 + 4;
-        const xs = boxes.flatMap((b) => [b[0], b[2]]).map((x) => x * W / 640);
-        const ys = boxes.flatMap((b) => [b[1], b[3]]).map((y) => H - y * H / 448);
-        const x0 = Math.max(0, Math.floor(Math.min(...xs) - m)), x1 = Math.min(W, Math.ceil(Math.max(...xs) + m));
-        const y0 = Math.max(0, Math.floor(Math.min(...ys) - m)), y1 = Math.min(H, Math.ceil(Math.max(...ys) + m));
-        for (const state of Object.values(states)) {
-          Module._StudioState(...state);
-          calls.push(`state ${state.join(" ")}`);
-          if (n === 0) draw(0, 0, W, H);
-          else if (x1 > x0 && y1 > y0) draw(x0, y0, x1 - x0, y1 - y0);
-        }
+  // One page load, a layout at a time: each draw with the calls that lead to it
+  // (a state is set afresh each time, so they are all it depends on).
+  const draws = [], hashes = [];
+  for (const [n, layout] of layouts.entries()) {
+    const opening = [{ open: layout.text }, `gauge ${layout.health} ${layout.armour}`];
+    await playInPage(page, opening);
+    const calls = [];
+    for (const [W, H] of sizes) {
+      const part = n === 0 ? [0, 0, W, H] : await radarPart(page, W, H);
+      if (!part) continue;
+      for (const state of Object.values(STUDIO_STATES)) {
+        calls.push(`screen ${W} ${H}`, `state ${state.join(" ")}`, `draw ${part.join(" ")}`);
+        draws.push({ leadingTo: [...opening, ...calls.slice(-3)] });
       }
-    });
-    return { calls, hashes };
-  }, { layouts, sizes, states: STUDIO_STATES });
+    }
+    hashes.push(...await playInPage(page, calls));
+  }
+  // The same calls for the twin, each draw with the page's hash.
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), "veldrane-twin-"));
+  const lines = [];
+  let opened = null;
+  draws.forEach((d, i) => {
+    const [open, gaugeCall, screen, state, draw] = d.leadingTo;
+    if (open.open !== opened) lines.push(Buffer.from(`open ${open.open.length}\n${open.open}\n${gaugeCall}\n`, "latin1"));
+    opened = open.open;
+    lines.push(Buffer.from(`${screen}\n${state}\n${draw} ${hashes[i]}\n`, "latin1"));
+  });
   const callFile = path.join(folder, "calls");
-  fs.writeFileSync(callFile, Buffer.concat(played.calls.map((c) => typeof c === "string" ? Buffer.from(c + "\n", "latin1")
-    : Buffer.from(`open ${c.open.length}\n${c.open}\n`, "latin1"))));
+  fs.writeFileSync(callFile, Buffer.concat(lines));
   const [program, ...args] = JSON.parse(env.PAGE_TWIN);
-  // The twin draws each part too, keeping the pixels of those not the same as the page's.
+  // The twin keeps the pixels of each part not the same as the page's (200 at most).
   const run = spawnSync(program, [...args, callFile, folder], { encoding: "latin1", maxBuffer: 1 << 26 });
   assert.equal(run.status, 0, run.stderr);
-  const hashes = run.stdout.trim().split("\n");
-  assert.equal(hashes.length, played.hashes.length);
-  const draws = played.calls.filter((c) => typeof c === "string" && c.startsWith("draw "));
-  const differing = hashes.map((h, i) => (h === played.hashes[i] ? -1 : i)).filter((i) => i >= 0);
+  const twinHashes = run.stdout.trim().split("\n");
+  assert.equal(twinHashes.length, hashes.length);
+  const differing = twinHashes.map((h, i) => (h === hashes[i] ? -1 : i)).filter((i) => i >= 0);
+  // Both round as the game's drawing thread does, so nearly every part is the same bit for bit.
+  assert.ok(differing.length <= 200, `${differing.length} of ${hashes.length} parts differ from the x87 build's, too many to hold each within 1`);
   // Parts not the same bit for bit: every channel within 1.
-  const worst = [];
-  const checked = differing.slice(0, 200);
-  if (checked.length) {
-    const drawn = await page.evaluate(({ calls, wanted }) => {
-      // The calls played again, keeping the pixels of the draws wanted.
-      const out = {};
-      let d = -1;
-      for (const c of calls) {
-        if (typeof c !== "string") {
-          const bytes = Uint8Array.from(c.open, (ch) => ch.charCodeAt(0));
-          const p = Module._malloc(bytes.length + 1);
-          HEAPU8.set(bytes, p);
-          Module._EditorOpen(p, bytes.length);
-          Module._free(p);
-          continue;
-        }
-        const [call, ...n] = c.split(" ");
-        const v = n.map(Number);
-        if (call === "gauge") Module._EditorGauge(v[0], v[1]);
-        else if (call === "state") Module._StudioState(...v);
-        else if (call === "screen") Module._EditorBackground(v[0], v[1], 0);
-        else if (call === "draw" && wanted.includes(++d)) {
-          const p = Module._EditorDraw(v[0], v[1], v[2], v[3]);
-          const px = HEAPU8.subarray(p, p + v[2] * v[3] * 4);
-          let text = "";
-          for (let k = 0; k < px.length; k += 0x8000) text += String.fromCharCode.apply(null, px.subarray(k, k + 0x8000));
-          out[d] = btoa(text);
-        }
-      }
-      return out;
-    }, { calls: played.calls, wanted: checked });
-    for (const i of checked) {
-      const { worst: d, count } = differences(Buffer.from(drawn[i], "base64"), fs.readFileSync(path.join(folder, `${i}.rgba`)));
-      worst.push([d, i, draws[i], count]);
-    }
+  let worst = { by: 0 };
+  for (const i of differing) {
+    const [drawn] = await playInPage(page, draws[i].leadingTo, true);
+    const { worst: by, count } = differences(Buffer.from(drawn, "base64"), fs.readFileSync(path.join(folder, `${i}.rgba`)));
+    if (by > worst.by) worst = { by, count, i };
   }
-  worst.sort((a, b) => b[0] - a[0]);
-  assert.ok(!worst.length || worst[0][0] <= 1,
-            `${differing.length} of ${hashes.length} parts differ; the worst, by ${worst[0]?.[0]} in a channel: ` +
-            `part ${worst[0]?.[1]} (${worst[0]?.[2]}, ${worst[0]?.[3]} channels by more than 1)`);
+  assert.ok(worst.by <= 1, `${differing.length} of ${hashes.length} parts differ; the worst, by ${worst.by} in a channel ` +
+            `(${worst.count} channels by more than 1): ${draws[worst.i]?.leadingTo.slice(1).join(", ")}, layout:\n` +
+            draws[worst.i]?.leadingTo[0].open);
   assert.ok(hashes.length >= layouts.length * 8 * 3 * 0.9, `${hashes.length} parts drawn`);
-  t.diagnostic(`${hashes.length - differing.length} of ${hashes.length} parts the same bit for bit; the worst of the rest ${worst[0]?.[0] ?? 0}`);
+  t.diagnostic(`${hashes.length - differing.length} of ${hashes.length} parts the same bit for bit; the others within 1`);
+  fs.rmSync(folder, { recursive: true, force: true });
   await page.close();
 });
 

@@ -10,6 +10,7 @@
 //   page_twin CALLS DUMP_FOLDER
 // writes the pixels of each draw whose hash is not HASH (the page's), at most
 // 200 of them, to DUMP_FOLDER/N.rgba, N counting the draws from 0.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,6 +33,10 @@ int main(int argc, char** argv) {
     }
     const std::string dumpFolder = argv[2];
     int dumps = 0;
+    // At 53 bits, as Windows starts a thread and the preview's session runs its
+    // threads (the drawing sets the drawing thread's 24 itself).
+    const uint16_t windowsControl = 0x027F;
+    asm volatile("fldcw %0" : : "m"(windowsControl));
     page_native::StartPage();
     long draws = 0;
     for (std::string line; std::getline(in, line);) {

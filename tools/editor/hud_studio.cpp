@@ -175,9 +175,13 @@ void DrawHud(preview::Image& image, int x, int y, int width, int height) {
     sim::HostSet<int32_t>(host::ScreenWidth, width);
     sim::HostSet<int32_t>(host::ScreenHeight, height);
     sim::ClearRecorded();
-    StatusDrawWork();
     uint32_t frame[4] = {};  // the host's frame the ammo text hook writes into
-    AmmoTextWork(frame);
+    {
+        // The hooks run on the game's drawing thread, at its precision.
+        const sim::DrawThreadPrecision precision;
+        StatusDrawWork();
+        AmmoTextWork(frame);
+    }
     sim::DrawRecord record = sim::Recorded();
     for (sim::SpriteDraw& s : record.sprites) s.left -= x, s.right -= x, s.top -= y, s.bottom -= y;
     for (sim::TextDraw& text : record.texts) text.x -= x, text.y -= y;

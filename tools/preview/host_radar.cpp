@@ -62,33 +62,17 @@ float LayoutFloat(uint32_t site) {
     return sim::OperandFloat(site);
 }
 
-// The game draws its radar on Direct3D's thread, whose x87 runs at 24-bit
-// precision: every step of the geometry rounds to a single, as it does in the
-// page's WebAssembly. A thread of the preview's own keeps 53 or 64 bits through
-// a sum, which can put an edge on the other side of a pixel's centre (the
-// altimeter's bar at 589.49999 rows, not the game's 589.50006).
-class DrawThreadPrecision {
-public:
-#if (defined(__i386__) || defined(_M_IX86)) && !defined(__SSE2_MATH__)
-    DrawThreadPrecision() {
-        asm volatile("fnstcw %0" : "=m"(saved_));
-        const uint16_t single = static_cast<uint16_t>(saved_ & ~0x0300);
-        asm volatile("fldcw %0" : : "m"(single) : "memory");
-    }
-    ~DrawThreadPrecision() { asm volatile("fldcw %0" : : "m"(saved_) : "memory"); }
-
-private:
-    uint16_t saved_ = 0;
-#endif
-};
-
 sim::DrawRecord HostRadarGeometry(const session::Moment& moment, int width, int height, bool aircraft,
                                   float altitude);
 
 }  // namespace
 
 sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, bool aircraft, float altitude) {
-    const DrawThreadPrecision precision;
+    // The game draws its radar on Direct3D's thread: each step of the geometry
+    // rounds to a single, as in the page's WebAssembly. At the preview's own 53
+    // or 64 bits a sum can put an edge on the other side of a pixel's centre
+    // (the altimeter's bar at 589.49999 rows, not the game's 589.50006).
+    const sim::DrawThreadPrecision precision;
     return HostRadarGeometry(moment, width, height, aircraft, altitude);
 }
 
