@@ -709,8 +709,9 @@ test("the page writes only numbers the plug-in reads: a scale past the largest i
   await opened(page, "Big.ini");
   await page.fill("#scale", "150");
   await page.press("#scale", "Enter");
-  const x = mainValues(await save(page))["radar.main.x"];
-  const run = runPreview(await save(page), "640x448");
+  const scaled = await save(page);
+  const x = mainValues(scaled)["radar.main.x"];
+  const run = runPreview(scaled, "640x448");
   assert.ok(!run.warnings.some((w) => /Radar\.Main\.X\b/i.test(w)), `${x}: ${run.warnings.join("\n")}`);
   await page.close();
 });
