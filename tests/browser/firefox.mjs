@@ -174,8 +174,10 @@ class FirefoxContext {
     for (;;) {
       const names = fs.readdirSync(this.downloads);
       const name = names.find((n) => !n.endsWith(".part"));
-      const now = name && !names.some((n) => n.endsWith(".part"))
-        ? name + ":" + fs.statSync(path.join(this.downloads, name)).size : null;
+      // Firefox writes a download under a name of its own and renames it when
+      // whole: a name gone between the listing and the look is not the download.
+      const size = (n) => { try { return fs.statSync(path.join(this.downloads, n)).size; } catch { return null; } };
+      const now = name && !names.some((n) => n.endsWith(".part")) && size(name) !== null ? name + ":" + size(name) : null;
       if (now && now === seen) {
         const kept = path.join(this.folder, "downloaded", String(++this.files));
         fs.mkdirSync(kept, { recursive: true });
