@@ -142,4 +142,23 @@ Frame DrawFrame();
 // The x87 precision of the host's drawing thread (Direct3D 9 sets 24 bits).
 void SetDrawThreadSinglePrecision(bool single);
 
+// While one lives, the x87 (where code uses it) runs at the 24-bit precision
+// Direct3D 9 gives the host's drawing thread, so that code drawing as the host
+// does rounds each step to a single, as WebAssembly does. Nothing computed
+// before it is made may be inlined past it: call a function of its own inside.
+class DrawThreadPrecision {
+public:
+#if (defined(__i386__) || defined(_M_IX86)) && !defined(__SSE2_MATH__)
+    DrawThreadPrecision() {
+        asm volatile("fnstcw %0" : "=m"(saved_));
+        const uint16_t single = static_cast<uint16_t>(saved_ & ~0x0300);
+        asm volatile("fldcw %0" : : "m"(single) : "memory");
+    }
+    ~DrawThreadPrecision() { asm volatile("fldcw %0" : : "m"(saved_) : "memory"); }
+
+private:
+    uint16_t saved_ = 0;
+#endif
+};
+
 }  // namespace sim

@@ -179,31 +179,52 @@ bool LoadPng(const std::string& path, Texture& out, std::string& error, int maxS
     out = {};
     std::vector<uint8_t> bytes;
     if (!ReadBytes(path, bytes, error)) return false;
+    return DecodePng(bytes, path, out, error, maxSide);
+}
+
+bool DecodePng(const std::vector<uint8_t>& bytes, const std::string& name, Texture& out, std::string& error,
+               int maxSide) {
+    out = {};
+    const std::string shown = "'" + name + "'";
     if (bytes.size() < sizeof kPngSignature ||
         std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) != 0) {
-        error = "'" + path + "' is not a PNG file";
+        error = shown + " is not a PNG file";
         return false;
     }
     if (bytes.size() > INT_MAX) {
-        error = "'" + path + "' is too large";
+        error = shown + " is too large";
         return false;
+    }
+    maxSide = std::min(maxSide, 0xFFFF);
+    // The size in the header first: stb reports a header too large to decode as
+    // an "unknown image type", having tried every other format after PNG.
+    static const uint8_t Ihdr[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (bytes.size() >= 24 && std::memcmp(bytes.data() + 8, Ihdr, 8) == 0) {
+        const auto word = [&](size_t at) {
+            return uint64_t{bytes[at]} << 24 | uint64_t{bytes[at + 1]} << 16 | uint64_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        };
+        const uint64_t w = word(16), h = word(20);
+        if (w > static_cast<uint64_t>(maxSide) || h > static_cast<uint64_t>(maxSide)) {
+            error = shown + ": " + std::to_string(w) + "x" + std::to_string(h) + " is too large (at most " +
+                    std::to_string(maxSide) + " on each side)";
+            return false;
+        }
     }
     const int size = static_cast<int>(bytes.size());
     int w = 0, h = 0, channels = 0;
     // Checked before decoding so a huge header cannot make stb allocate gigabytes.
     if (!stbi_info_from_memory(bytes.data(), size, &w, &h, &channels)) {
-        error = DecodeFailure(path, bytes);
+        error = DecodeFailure(name, bytes);
         return false;
     }
-    maxSide = std::min(maxSide, 0xFFFF);
     if (w <= 0 || h <= 0 || w > maxSide || h > maxSide) {
-        error = "'" + path + "': " + std::to_string(w) + "x" + std::to_string(h) +
-                " is too large (at most " + std::to_string(maxSide) + " on each side)";
+        error = shown + ": " + std::to_string(w) + "x" + std::to_string(h) + " is too large (at most " +
+                std::to_string(maxSide) + " on each side)";
         return false;
     }
     uint8_t* pixels = stbi_load_from_memory(bytes.data(), size, &w, &h, &channels, 4);
     if (pixels == nullptr) {
-        error = DecodeFailure(path, bytes);
+        error = DecodeFailure(name, bytes);
         return false;
     }
     try {
@@ -211,7 +232,7 @@ bool LoadPng(const std::string& path, Texture& out, std::string& error, int maxS
                         pixels + size_t{4} * static_cast<size_t>(w) * static_cast<size_t>(h));
     } catch (const std::bad_alloc&) {
         stbi_image_free(pixels);
-        error = "'" + path + "': out of memory";
+        error = shown + ": out of memory";
         return false;
     }
     stbi_image_free(pixels);

@@ -15,6 +15,9 @@ namespace txd {
 // (by signature) and, before decoding any pixel, images wider or taller than `maxSide` (at
 // most 65535). Leaves `out.name` empty.
 bool LoadPng(const std::string& path, Texture& out, std::string& error, int maxSide = 0xFFFF);
+// The same from a file's bytes; messages name the file `name`.
+bool DecodePng(const std::vector<uint8_t>& bytes, const std::string& name, Texture& out, std::string& error,
+               int maxSide = 0xFFFF);
 
 // What saving does when `path` already exists.
 enum class Existing {

@@ -222,7 +222,8 @@ test("a file that is not a layout gets one message and changes nothing", async (
   const cases = [
     ["binary", Buffer.from([0x4d, 0x5a, 0x90, 0x00, 0x03, 0x00, 0x00, 0x00]), "binary"],
     ["10 MB", Buffer.alloc(10 << 20, 0x41), "bytes"],
-    ["UTF-16LE", Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from("[MAIN]\r\nRadar.Main.X=1\r\n", "utf16le")]), "UTF-16"],
+    // The guide says so too: Veldrane reads it, the editor opens ANSI and UTF-8.
+    ["UTF-16LE", Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from("[MAIN]\r\nRadar.Main.X=1\r\n", "utf16le")]), "Save it in Notepad as ANSI"],
     ["empty", Buffer.alloc(0), "empty"],
   ];
   const page = await openEditor();
@@ -485,7 +486,8 @@ test("a 1 MB layout: a key nudges quickly, and undo and redo never refuse a step
   times.sort((a, b) => a - b);
   assert.ok(times[1] < 3000, `arrow key nudges took ${times} ms`);
   // The warnings list the first ones and say how many more.
-  assert.match(await page.textContent("#warnings"), /and 7\d,\d*|and 7\d{4} more/);
+  assert.match(await page.textContent("#warnings"), /and 7\d{4} more, about keys Veldrane does not read.*veldrane-preview lists every one/);
+  assert.doesNotMatch(await page.textContent("#warnings"), /log list/);
   // Two edits that take the file past 1 MB, then back and forth step by step.
   const steps = [await save(page)];
   await page.fill("#value2", "94,00000000000000000000");
@@ -693,4 +695,81 @@ test("the picture for the README, and no request left the page", async () => {
   await page.close();
   assert.deepEqual(pageErrors, []);
   assert.deepEqual(requests.filter((u) => !u.startsWith("file:") && !u.startsWith("data:") && !u.startsWith("blob:")), []);
+});
+
+test("the page writes only numbers the plug-in reads: a scale past the largest is refused and says so", async () => {
+  const far = withValues(shipped, { "Radar.Main.X-scale": "3e38" });
+  const page = await openEditor();
+  await openFile(page, far, "Far.ini");
+  await opened(page, "Far.ini");
+  await page.fill("#scale", "120");
+  await page.press("#scale", "Enter");
+  assert.match(await message(page), /Scaling by 120 % would make Radar\.Main\.X-scale .*cannot read.*Nothing was changed/);
+  assert.deepEqual(await save(page), far, "nothing written");
+  // Within the range, values of 1e21 and more are written as the plug-in reads them.
+  const big = withValues(shipped, { "Radar.Main.X": "2e38" });
+  await openFile(page, big, "Big.ini");
+  await opened(page, "Big.ini");
+  await page.fill("#scale", "150");
+  await page.press("#scale", "Enter");
+  const scaled = await save(page);
+  const x = mainValues(scaled)["radar.main.x"];
+  const run = runPreview(scaled, "640x448");
+  assert.ok(!run.warnings.some((w) => /Radar\.Main\.X\b/i.test(w)), `${x}: ${run.warnings.join("\n")}`);
+  await page.close();
+});
+
+test("scaling keeps the radar where it was put: about the map's corner nearest the screen's edges, and the page says which", async () => {
+  const page = await openEditor("1280x720");
+  assert.match(await page.textContent("#scaleHint"), /lower left corner/);
+  // The whole radar dragged to the top right, then scaled by half again.
+  await page.fill("#moveX", "460");
+  await page.press("#moveX", "Enter");
+  await page.fill("#moveY", "300");
+  await page.press("#moveY", "Enter");
+  assert.match(await page.textContent("#scaleHint"), /upper right corner/);
+  const before = mainValues(await save(page));
+  await page.fill("#scale", "150");
+  await page.press("#scale", "Enter");
+  const after = mainValues(await save(page));
+  // The map's upper-right corner stays; every part keeps on the screen (640 x 448 units).
+  const corner = (v) => [numberOf(v["radar.main.x"]) + numberOf(v["radar.main.x-scale"]), numberOf(v["radar.main.y"])];
+  assert.deepEqual(corner(after).map((n) => Math.round(n * 10) / 10), corner(before));
+  const boxes = await page.evaluate(() => {
+    Module._EditorState(0);
+    const n = Module._EditorNumbers() >> 3, out = [];
+    for (let e = 0; e < 9; ++e) out.push(Array.from(HEAPF64.subarray(n + e * 13 + 4, n + e * 13 + 8)));
+    return out;
+  });
+  for (const [left, top, right, bottom] of boxes) {
+    assert.ok(Math.min(left, right) >= 0 && Math.max(left, right) <= 640 && Math.min(top, bottom) >= 0 && Math.max(top, bottom) <= 448,
+              `a part off the screen: ${left}, ${top}, ${right}, ${bottom}`);
+  }
+  await page.close();
+});
+
+test("a key the file lacks is added after the last line whole, blanks and all, in the file's line end", async () => {
+  const cases = [
+    ["trailing blanks, no last end", "[MAIN]\r\nRadar.Main.X=40  \t", "[MAIN]\r\nRadar.Main.X=40  \t\r\nRadar.Move.X=20"],
+    ["one line, no end", "[MAIN] ; Radar.ini", "[MAIN] ; Radar.ini\r\nRadar.Move.X=20"],
+  ];
+  const page = await openEditor();
+  for (const [i, [name, before, after]] of cases.entries()) {
+    await openFile(page, Buffer.from(before, "latin1"), `Case${i}.ini`);
+    await opened(page, `Case${i}.ini`);
+    await page.fill("#moveX", "20");
+    await page.press("#moveX", "Enter");
+    assert.equal((await save(page)).toString("latin1"), after, name);
+  }
+  await page.close();
+});
+
+test("the page shows a file's text as Windows reads it, in Windows-1252, and says so", async () => {
+  const page = await openEditor();
+  await openFile(page, Buffer.from("[MAIN]\r\nRadar.Main.X=40\x80\x9c caf\xe9\r\n", "latin1"));
+  await page.waitForFunction(() => document.querySelector("#warnings .warn"));
+  const shown = await page.$$eval("#warnings .warn", (ds) => ds.map((d) => d.textContent).join("\n"));
+  assert.ok(shown.includes("40\u20AC\u0153 caf\u00E9"), shown);
+  assert.match(await page.textContent("#codePage"), /Windows-1252/);
+  await page.close();
 });

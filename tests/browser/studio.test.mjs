@@ -328,13 +328,20 @@ test("a refused file gets one message and changes nothing", async () => {
   await pickDictionary(page, "misc.txd");
   const ring = await page.$eval('.texture[data-name="ring"] .name', (n) => n.textContent);
   const [, width, height] = ring.match(/(\d+) × (\d+)/).map(Number);
-  const big = Buffer.alloc(17 * 1024 * 1024);
+  const big = Buffer.alloc(Math.round(16.2 * 1024 * 1024));
   png(4, 4, () => [0, 0, 0, 255]).copy(big);
+  // A header of 65536 x 65536 and nothing after it.
+  const giant = png(1, 1, () => [0, 0, 0, 255]).subarray(0, 33);
+  giant.writeUInt32BE(65536, 16);
+  giant.writeUInt32BE(65536, 20);
+  const cut = png(width, height, (x) => [x & 255, 0, 0, 255]);
   const cases = [
     ["not a power of two", "wide.png", png(width + 3, height, () => [0, 255, 0, 255]), /not a power of two/],
-    ["past the largest side", "huge.png", png(4096, 4, () => [0, 255, 0, 255]), /2048|larger|wide/],
+    ["past the largest side", "huge.png", png(4096, 4, () => [0, 255, 0, 255]), /'huge\.png': 4096x4 is too large \(at most 2048/],
     ["not a PNG", "ring.png", Buffer.from("GIF89a this is no PNG"), /not a PNG/],
-    ["too large a file", "big.png", big, /16 MB/],
+    ["too large a file", "big.png", big, /it is 16\.2 MB, and a texture's PNG may be at most 16 MB/],
+    ["a header too large", "giant.png", giant, /'giant\.png': 65536x65536 is too large/],
+    ["cut short", "cut.png", cut.subarray(0, cut.length - 20), /'cut\.png': cannot decode/],
   ];
   await page.selectOption("#hudPreset", "all");
   const before = await screenPixels(page);
@@ -346,6 +353,7 @@ test("a refused file gets one message and changes nothing", async () => {
     assert.match(shown.text, why, name);
     assert.match(shown.text, /Nothing was changed/, name);
     assert.ok(!shown.text.includes("\n"), name);
+    assert.ok(!shown.text.includes("/tmp"), `${name}: ${shown.text}`);
     assert.equal(differences(await screenPixels(page), before).count, 0, name);
     assert.ok((await saveDictionary(page)).bytes.equals(fs.readFileSync(path.join(env.DATA_DIR, "misc.txd"))), name);
   }
@@ -358,5 +366,247 @@ test("a refused file gets one message and changes nothing", async () => {
     assert.equal(differences(await screenPixels(page), before).count, 0, name);
     await page.evaluate(() => { document.getElementById("studioMessage").className = ""; });
   }
+  await page.close();
+});
+
+// ---- The page against the preview's drawing, over many layouts ------------------------
+
+// A small generator of its own, so that every run draws the same layouts.
+function generator(seed) {
+  let a = seed >>> 0;
+  const next = () => {
+    a = (a + 0x6D2B79F5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  return { next, between: (lo, hi) => lo + (hi - lo) * next(), pick: (list) => list[Math.floor(next() * list.length)] };
+}
+
+const RADAR_KEYS = ["Radar.Ring.Part1", "Radar.Ring.Part2", "Radar.Ring.Part3", "Radar.Ring.Part4", "Radar.Main",
+                    "Radar.RingPlane", "Radar.ZPosBar.BackTexture", "Radar.MainBlackRing"]
+  .flatMap((e) => [".X", ".Y", ".X-scale", ".Y-scale"].map((k) => e + k)).concat(["Radar.ZPosBar.Bar.X", "Radar.ZPosBar.Bar.Y"]);
+
+// The shipped file with each key's value (its first [MAIN] line) set as given.
+function withValues(text, values) {
+  for (const [key, value] of Object.entries(values)) {
+    const re = new RegExp("^(" + key.replace(/\./g, "\\.") + "\\s*=)[^\\r\\n]*", "mi");
+    assert.match(text, re, key);
+    text = text.replace(re, (_, head) => head + value);
+  }
+  return text;
+}
+
+// Layouts a player makes: the shipped one; then, one in two, the whole radar
+// scaled by a whole percentage and moved as the page's own "Scale by" and drag
+// write it, in tenths (the first of them "Scale by 120" alone); the others moved
+// and scaled by odd amounts, some parts moved on their own, written with one to
+// four decimals, a comma or a point. And a gauge for each.
+function generatedLayouts(count, seed) {
+  const random = generator(seed);
+  const shippedText = fs.readFileSync(path.join(env.DATA_DIR, "Radar.ini"), "latin1");
+  const value = (key) => Number(shippedText.match(new RegExp("^" + key.replace(/\./g, "\\.") + "\\s*=([^\\r\\n]*)", "mi"))[1]
+    .trim().replace(",", "."));
+  const odd = (v) => {
+    const text = v.toFixed(random.pick([1, 2, 3, 4]));
+    return random.next() < 0.7 ? text.replace(".", ",") : text;
+  };
+  const tenths = (v) => String(Math.round(v * 10) / 10).replace(".", ",");
+  const anchor = [value("Radar.Main.X"), value("Radar.Main.Y") - value("Radar.Main.Y-scale")];
+  const layouts = [{ text: shippedText, health: 20, armour: 10 }];
+  for (let n = 1; n < count; ++n) {
+    const pageMade = n % 2 === 1;
+    const s = n === 1 ? 1.2 : pageMade ? Math.round(random.between(50, 200)) / 100 : random.between(0.5, 2);
+    const moves = n === 1 ? [0, 0] : [random.between(-60, 420), random.between(-40, 260)];
+    const written = pageMade ? tenths : odd;
+    const values = { "Radar.Move.X": written(moves[0]), "Radar.Move.Y": written(moves[1]) };
+    for (const key of RADAR_KEYS) {
+      const axis = /\.X$/.test(key) ? 0 : /\.Y$/.test(key) ? 1 : -1;
+      let v = axis < 0 ? value(key) * s : anchor[axis] + (value(key) - anchor[axis]) * s;
+      if (!pageMade && random.next() < 0.15) v += random.between(-25, 25);
+      values[key] = written(v);
+    }
+    layouts.push({ text: withValues(shippedText, values), health: Math.floor(random.between(0, 21)),
+                   armour: Math.floor(random.between(0, 21)) });
+  }
+  return layouts;
+}
+
+// The page's calls for each state, as its HUD presets pass them.
+const STUDIO_STATES = {
+  quiet: [0, 0, -1, 30, 120, 0, 0, 0, 0], weaponWanted: [3, 0, 31, 30, 120, 0, 0, 0, 0],
+  blink: [3, 1, -1, 30, 120, 0, 0, 0, 0], phone: [0, 0, -1, 30, 120, 0, 1, 0, 0],
+  money: [0, 0, -1, 30, 120, 1250, 0, 0, 0], about: [0, 0, -1, 30, 120, 0, 0, 1, 0],
+  hit: [0, 0, -1, 30, 120, 0, 0, 0, 1], all: [3, 0, 31, 30, 120, 0, 1, 1, 1],
+};
+
+// Plays calls in the page, as page_twin does, giving the FNV-1a hash of each
+// draw's pixels, or (`keep`) the pixels themselves in base64.
+function playInPage(page, calls, keep = false) {
+  return page.evaluate(({ calls, keep }) => {
+    const out = [];
+    for (const c of calls) {
+      if (typeof c !== "string") {
+        const bytes = Uint8Array.from(c.open, (ch) => ch.charCodeAt(0));
+        const p = Module._malloc(bytes.length + 1);
+        HEAPU8.set(bytes, p);
+        const refused = UTF8ToString(Module._EditorOpen(p, bytes.length));
+        Module._free(p);
+        if (refused) throw new Error("a layout was refused: " + refused);
+        continue;
+      }
+      const [call, ...n] = c.split(" ");
+      const v = n.map(Number);
+      if (call === "gauge") Module._EditorGauge(v[0], v[1]);
+      else if (call === "state") Module._StudioState(...v);
+      else if (call === "screen") Module._EditorBackground(v[0], v[1], 0);
+      else if (call === "draw") {
+        const p = Module._EditorDraw(v[0], v[1], v[2], v[3]), px = HEAPU8.subarray(p, p + v[2] * v[3] * 4);
+        if (keep) {
+          let text = "";
+          for (let k = 0; k < px.length; k += 0x8000) text += String.fromCharCode.apply(null, px.subarray(k, k + 0x8000));
+          out.push(btoa(text));
+        } else {
+          let hash = 0x811c9dc5;
+          for (let i = 0; i < px.length; ++i) hash = Math.imul(hash ^ px[i], 16777619);
+          out.push((hash >>> 0).toString(16).padStart(8, "0"));
+        }
+      }
+    }
+    return out;
+  }, { calls, keep });
+}
+
+// Where the radar's elements land on a screen of W x H, in whole pixels with a
+// margin for the ring quarters' reach and the black ring: [x, y, w, h], or null.
+async function radarPart(page, W, H) {
+  const boxes = await page.evaluate(() => {
+    Module._EditorState(0);
+    const n = Module._EditorNumbers() >> 3, out = [];
+    for (let e = 0; e < 9; ++e) out.push(Array.from(HEAPF64.subarray(n + e * 13 + 4, n + e * 13 + 8)));
+    return out;
+  });
+  const m = 8 * W / 640 + 4;
+  const xs = boxes.flatMap((b) => [b[0], b[2]]).map((x) => x * W / 640);
+  const ys = boxes.flatMap((b) => [b[1], b[3]]).map((y) => H - y * H / 448);
+  const x0 = Math.max(0, Math.floor(Math.min(...xs) - m)), x1 = Math.min(W, Math.ceil(Math.max(...xs) + m));
+  const y0 = Math.max(0, Math.floor(Math.min(...ys) - m)), y1 = Math.min(H, Math.ceil(Math.max(...ys) + m));
+  return x1 > x0 && y1 > y0 ? [x0, y0, x1 - x0, y1 - y0] : null;
+}
+
+test("the page draws 200 generated layouts in every state at three sizes as the preview's x87 build does", async (t) => {
+  const layouts = generatedLayouts(200, 20270104);
+  const sizes = [[1280, 720], [800, 600], [1366, 768]];
+  const page = await openPage();
+  // One page load, a layout at a time: each draw with the calls that lead to it
+  // (a state is set afresh each time, so they are all it depends on).
+  const draws = [], hashes = [];
+  for (const [n, layout] of layouts.entries()) {
+    const opening = [{ open: layout.text }, `gauge ${layout.health} ${layout.armour}`];
+    await playInPage(page, opening);
+    const calls = [];
+    for (const [W, H] of sizes) {
+      const part = n === 0 ? [0, 0, W, H] : await radarPart(page, W, H);
+      if (!part) continue;
+      for (const state of Object.values(STUDIO_STATES)) {
+        calls.push(`screen ${W} ${H}`, `state ${state.join(" ")}`, `draw ${part.join(" ")}`);
+        draws.push({ leadingTo: [...opening, ...calls.slice(-3)] });
+      }
+    }
+    hashes.push(...await playInPage(page, calls));
+  }
+  // The same calls for the twin, each draw with the page's hash.
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "veldrane-twin-"));
+  const lines = [];
+  let opened = null;
+  draws.forEach((d, i) => {
+    const [open, gaugeCall, screen, state, draw] = d.leadingTo;
+    if (open.open !== opened) lines.push(Buffer.from(`open ${open.open.length}\n${open.open}\n${gaugeCall}\n`, "latin1"));
+    opened = open.open;
+    lines.push(Buffer.from(`${screen}\n${state}\n${draw} ${hashes[i]}\n`, "latin1"));
+  });
+  const callFile = path.join(folder, "calls");
+  fs.writeFileSync(callFile, Buffer.concat(lines));
+  const [program, ...args] = JSON.parse(env.PAGE_TWIN);
+  // The twin keeps the pixels of each part not the same as the page's (200 at most).
+  const run = spawnSync(program, [...args, callFile, folder], { encoding: "latin1", maxBuffer: 1 << 26 });
+  assert.equal(run.status, 0, run.stderr);
+  const twinHashes = run.stdout.trim().split("\n");
+  assert.equal(twinHashes.length, hashes.length);
+  const differing = twinHashes.map((h, i) => (h === hashes[i] ? -1 : i)).filter((i) => i >= 0);
+  // Both round as the game's drawing thread does, so nearly every part is the same bit for bit.
+  assert.ok(differing.length <= 200, `${differing.length} of ${hashes.length} parts differ from the x87 build's, too many to hold each within 1`);
+  // Parts not the same bit for bit: every channel within 1.
+  let worst = { by: 0 };
+  for (const i of differing) {
+    const [drawn] = await playInPage(page, draws[i].leadingTo, true);
+    const { worst: by, count } = differences(Buffer.from(drawn, "base64"), fs.readFileSync(path.join(folder, `${i}.rgba`)));
+    if (by > worst.by) worst = { by, count, i };
+  }
+  assert.ok(worst.by <= 1, `${differing.length} of ${hashes.length} parts differ; the worst, by ${worst.by} in a channel ` +
+            `(${worst.count} channels by more than 1): ${draws[worst.i]?.leadingTo.slice(1).join(", ")}, layout:\n` +
+            draws[worst.i]?.leadingTo[0].open);
+  assert.ok(hashes.length >= layouts.length * 8 * 3 * 0.9, `${hashes.length} parts drawn`);
+  t.diagnostic(`${hashes.length - differing.length} of ${hashes.length} parts the same bit for bit; the others within 1`);
+  fs.rmSync(folder, { recursive: true, force: true });
+  await page.close();
+});
+
+// A dictionary built by the txd tool from the shipped one's pictures less `without`.
+function dictionaryWithout(file, without) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "veldrane-lacking-"));
+  const [tool, ...toolArgs] = JSON.parse(env.TXD_TOOL);
+  let run = spawnSync(tool, [...toolArgs, "extract", path.join(env.DATA_DIR, file), path.join(folder, "pictures")], { encoding: "latin1" });
+  assert.equal(run.status, 0, run.stderr);
+  for (const name of without) fs.rmSync(path.join(folder, "pictures", name + ".png"));
+  run = spawnSync(tool, [...toolArgs, "build", "--partial", path.join(folder, "pictures"), path.join(folder, file)], { encoding: "latin1" });
+  assert.equal(run.status, 0, run.stderr);
+  return fs.readFileSync(path.join(folder, file));
+}
+
+test("a dictionary that lacks textures the plug-in looks up is named so on opening and before saving", async () => {
+  const page = await openPage();
+  const lacking = dictionaryWithout("misc.txd", ["ringh", "phone"]);
+  await page.setInputFiles("#txdOpen", { name: "misc.txd", mimeType: "application/octet-stream", buffer: lacking });
+  await page.waitForFunction(() => /Opened/.test(document.getElementById("studioMessage").textContent));
+  const said = await page.$eval("#studioMessage", (m) => ({ text: m.textContent, bad: m.className === "bad" }));
+  assert.match(said.text, /misc\.txd has no texture 'ringh' and 'phone', which Veldrane looks up/);
+  assert.ok(said.bad, "said as a warning");
+  // Beside the Save button while that dictionary is picked, and in the save's message.
+  assert.match(await page.textContent("#txdLacks"), /'ringh' and 'phone'/);
+  assert.ok(await page.isVisible("#txdLacks"));
+  assert.match((await saveDictionary(page), await page.textContent("#studioMessage")), /has no texture 'ringh' and 'phone'/);
+  await pickDictionary(page, "wanted.txd");
+  assert.equal(await page.isVisible("#txdLacks"), false, "wanted.txd lacks nothing");
+  await page.close();
+});
+
+test("a dictionary the browser renamed on download opens as the dictionary it is, and the save says how it may be named", async () => {
+  const page = await openPage();
+  const weapon = fs.readFileSync(path.join(env.DATA_DIR, "weapon.txd"));
+  for (const name of ["weapon (1).txd", "weapon(2).txd"]) {
+    await page.evaluate(() => { document.getElementById("studioMessage").textContent = ""; });
+    await page.setInputFiles("#txdOpen", { name, mimeType: "application/octet-stream", buffer: weapon });
+    await page.waitForFunction(() => document.getElementById("studioMessage").textContent);
+    assert.equal(await page.textContent("#studioMessage"), `Opened ${name} as weapon.txd.`);
+    assert.equal(await page.inputValue("#txdPick"), "4");
+  }
+  const saved = await saveDictionary(page);
+  assert.equal(saved.name, "weapon.txd");
+  assert.match(await page.textContent("#studioMessage"), /"weapon \(1\)\.txd" in Chrome and Edge, "weapon\(1\)\.txd" in Firefox.*as weapon\.txd/);
+  await page.close();
+});
+
+test("the largest money change is drawn as the preview draws it", async () => {
+  const [frame] = previewFrames("wait 9000\nmoney 2147483647\nwait 400\nframe money\n");
+  const page = await openPage();
+  await gauge(page, 20, 0);
+  await page.selectOption("#hudPreset", "money");
+  await page.fill("#hudMoney", "2147483647");
+  await page.dispatchEvent("#hudMoney", "change");
+  const drawn = await screenPixels(page);
+  const { worst, count } = differences(drawn, (await pngPixels(context, frame)).data);
+  assert.ok(worst <= 1, `a channel differs by ${worst} (${count} channels by more than 1): the page's money text is not the preview's`);
   await page.close();
 });

@@ -46,6 +46,15 @@ TEST(ProfileEdit, ChangesOnlyTheValueTheProfileFunctionsRead) {
          "[MAIN]\nA=1\nB=7,5\n\n[X]\nC=1\n"},
         {"missing key in a file without an end at the last line", "[MAIN]\r\nA=1", "B", "[MAIN]\r\nA=1\r\nB=7,5"},
         {"no [MAIN] at all", "; only a comment\n", "B", "; only a comment\n[MAIN]\nB=7,5\n"},
+        // The last line keeps its blanks; the new line comes after the whole of it.
+        {"missing key after a line with trailing blanks", "[MAIN]\r\nA=1 \t \r\n\r\n[X]\r\n", "B",
+         "[MAIN]\r\nA=1 \t \r\nB=7,5\r\n\r\n[X]\r\n"},
+        {"missing key after a comment with trailing blanks, no last end", "[MAIN]\nA=1\n; end  ", "B",
+         "[MAIN]\nA=1\n; end  \nB=7,5"},
+        // One line and no line end: Windows' own, CRLF.
+        {"missing key in a one-line file", "[MAIN]", "B", "[MAIN]\r\nB=7,5"},
+        {"missing key in a one-line file with blanks after [MAIN]", "[MAIN]  ", "B", "[MAIN]  \r\nB=7,5"},
+        {"one line of a key, no [MAIN]", "A=1", "B", "A=1\r\n[MAIN]\r\nB=7,5\r\n"},
         {"section name with blanks", "[ Main ]\nB=2\n", "B", "[ Main ]\nB=7,5\n"},
     };
     for (const SetCase& c : cases) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "editor_api.h"
 #include "core/overlay_state.h"
 #include "host/host_addresses.h"
 #include "host_radar.h"
@@ -37,9 +38,12 @@
 
 namespace {
 
-constexpr char GameFolder[] = "/game";
-constexpr char DataFolder[] = "/game/Veldrane";
-constexpr char LayoutPath[] = "/game/Veldrane/Radar.ini";
+// The page's own file system; a native build of the same code (the tests')
+// puts them under a folder of its own (EditorStartIn).
+std::string GameFolder = "/game";
+std::string DataFolder = GameFolder + "/Veldrane";
+std::string LayoutPath = DataFolder + "/Radar.ini";
+std::string ShippedFolder = "/shipped";
 
 std::string Layout;  // the file as opened and edited, byte for byte
 std::string Marked;  // the layout as the step of undo being made began (EditorMark)
@@ -260,7 +264,7 @@ void AppendWarning(std::string& out, const preview::LayoutWarning& warning) {
     out += out.back() == '[' ? "{\"key\":" : ",{\"key\":";
     AppendJsonString(out, warning.key);
     out += ",\"text\":";
-    AppendJsonString(out, warning.text);
+    AppendJsonAnsiString(out, warning.text);
     out += '}';
 }
 
@@ -268,25 +272,33 @@ void AppendWarning(std::string& out, const preview::LayoutWarning& warning) {
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void EditorStart() {
-    mkdir(GameFolder, 0755);
-    mkdir(DataFolder, 0755);
+void EditorStartIn(const char* root, const char* shippedFolder) {
+    GameFolder = std::string(root) + "/game";
+    DataFolder = GameFolder + "/Veldrane";
+    LayoutPath = DataFolder + "/Radar.ini";
+    ShippedFolder = shippedFolder;
+    mkdir(GameFolder.c_str(), 0755);
+    mkdir(DataFolder.c_str(), 0755);
     sim::SetGameFolder(GameFolder);
     // Every edit reads each key again; a 1 MB file is then read once, not once a key.
     sim::KeepProfileFiles(true);
+    StudioLoadShipped(ShippedFolder, DataFolder);
+    studio::Start(ShippedFolder + "/DejaVuSans-Bold.ttf");
+}
+
+EMSCRIPTEN_KEEPALIVE void EditorStart() {
     mkdir("/shipped", 0755);
     std::string error;
     if (!editor::UnpackShipped("/shipped.tar.gz", "/shipped", error)) std::fprintf(stderr, "%s\n", error.c_str());
     std::remove("/shipped.tar.gz");
-    StudioLoadShipped("/shipped");
-    studio::Start("/shipped/DejaVuSans-Bold.ttf");
+    EditorStartIn("", "/shipped");
 }
 
 // The shipped layout, built in.
 EMSCRIPTEN_KEEPALIVE const char* EditorShippedLayout(int* size) {
     std::vector<uint8_t> bytes;
     std::string error;
-    txd::ReadBytes("/shipped/Radar.ini", bytes, error);
+    txd::ReadBytes(ShippedFolder + "/Radar.ini", bytes, error);
     Reply.assign(bytes.begin(), bytes.end());
     *size = static_cast<int>(Reply.size());
     return Reply.data();
@@ -431,7 +443,7 @@ EMSCRIPTEN_KEEPALIVE const char* EditorState(int full) {
         first = false;
         AppendJsonString(out, key);
         out += ":{\"text\":";
-        AppendJsonString(out, IniText());
+        AppendJsonAnsiString(out, IniText());
         static const char* const sources[] = {"file", "missing", "empty", "unreadable"};
         out += ",\"source\":\"";
         out += sources[static_cast<int>(source)];
@@ -507,6 +519,12 @@ EMSCRIPTEN_KEEPALIVE int EditorSplice(int at, int length, const char* bytes, int
     if (at < 0 || length < 0 || size < 0 || static_cast<size_t>(at) + length > Layout.size()) return 0;
     Layout.replace(static_cast<size_t>(at), static_cast<size_t>(length), bytes, static_cast<size_t>(size));
     return 1;
+}
+
+// 1 when the plug-in reads `text` as a number: the page writes no other.
+EMSCRIPTEN_KEEPALIVE int EditorNumberReads(const char* text) {
+    float value = 0.0f;
+    return ParseIniFloat(text, &value) ? 1 : 0;
 }
 
 }  // extern "C"

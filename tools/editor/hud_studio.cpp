@@ -9,6 +9,7 @@
 #include "hud_studio.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -182,9 +183,13 @@ sim::DrawRecord Drawn(int width, int height, bool status, bool ammoText) {
     sim::HostSet<int32_t>(host::ScreenWidth, width);
     sim::HostSet<int32_t>(host::ScreenHeight, height);
     sim::ClearRecorded();
-    if (status) StatusDrawWork();
     uint32_t frame[4] = {};  // the host's frame the ammo text hook writes into
-    if (ammoText) AmmoTextWork(frame);
+    {
+        // The hooks run on the game's drawing thread, at its precision.
+        const sim::DrawThreadPrecision precision;
+        if (status) StatusDrawWork();
+        if (ammoText) AmmoTextWork(frame);
+    }
     return sim::Recorded();
 }
 

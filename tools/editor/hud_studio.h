@@ -71,5 +71,6 @@ std::vector<PlacedBox> BlackRingPlace(int width, int height);
 
 }  // namespace studio
 
-// Puts the shipped dictionaries of `shippedFolder` into the game folder (studio_api.cpp).
-void StudioLoadShipped(const std::string& shippedFolder);
+// Puts the shipped dictionaries of `shippedFolder` into `dataFolder`, where the
+// plug-in loads them from (studio_api.cpp).
+void StudioLoadShipped(const std::string& shippedFolder, const std::string& dataFolder);

@@ -11,8 +11,8 @@ std::string CheckLayoutFile(const std::string& bytes) {
                " bytes; a layout is a small text file (the shipped Radar.ini is a few kilobytes). Nothing was changed.";
     }
     if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) {
-        return "The file is UTF-16 text (Notepad's \"Unicode\"); save it as UTF-8 or ANSI and open it again. "
-               "Nothing was changed.";
+        return "The file is UTF-16 text (Notepad's \"Unicode\"): Veldrane reads it, but this editor opens only ANSI "
+               "and UTF-8 files. Save it in Notepad as ANSI and open it again. Nothing was changed.";
     }
     for (unsigned char c : bytes) {
         // Text has no NUL and none of the control codes below the tab.

@@ -40,7 +40,7 @@ std::string CommonLineEnd(const std::string& s) {
 struct Lookup {
     ValueSpan value;
     bool sectionFound = false;
-    size_t sectionContentEnd = 0;  // just after the section's last line that is not blank
+    size_t sectionContentEnd = 0;  // where the section's last line that is not blank ends, before its line end
 };
 
 // Walks the lines as the profile functions do on Windows: CR or LF ends a line,
@@ -63,12 +63,13 @@ Lookup Find(const std::string& s, const std::string& section, const std::string&
             if (close != std::string::npos && close > line.begin) {
                 if (inSection) return found;
                 inSection = SameName(s, Trim(s, line.begin + 1, close), section);
-                if (inSection) found.sectionFound = true, found.sectionContentEnd = line.end;
+                if (inSection) found.sectionFound = true, found.sectionContentEnd = lineEnd;
                 continue;
             }
         }
         if (!inSection) continue;
-        found.sectionContentEnd = line.end;
+        // After the whole line, blanks and all: a line not edited stays whole.
+        found.sectionContentEnd = lineEnd;
         size_t equals = s.find('=', line.begin);
         if (equals >= line.end) equals = std::string::npos;
         if (!SameName(s, Trim(s, line.begin, equals == std::string::npos ? line.end : equals), key)) continue;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "editor_api.h"
 #include "hud_studio.h"
 #include "json_text.h"
 #include "names.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr char DataFolder[] = "/game/Veldrane/";
+std::string DataFolder;  // where the plug-in loads the dictionaries from
 // A HUD picture's PNG is far smaller; a bigger file is not one.
 constexpr int MaxPngBytes = 16 * 1024 * 1024;
 
@@ -70,16 +71,31 @@ std::string Purpose(int dictionary, const std::string& name) {
 bool Install(int index, const std::vector<uint8_t>& bytes, std::string& error) {
     txd::Dictionary decoded;
     if (!txd::Read(bytes.data(), bytes.size(), decoded, error)) return false;
-    if (!txd::WriteBytes(DataFolder + FileName(index), bytes, error)) return false;
+    if (!txd::WriteBytes(DataFolder + "/" + FileName(index), bytes, error)) return false;
     Dictionaries[index].dictionary = std::move(decoded);
     Dictionaries[index].current = bytes;
     return true;
 }
 
+// The dictionary a file of this name is: a browser that finds a download's name
+// taken adds " (1)" (Chrome, Edge) or "(1)" (Firefox) before the extension.
+std::string DictionaryOfDownload(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || name[dot - 1] != ')') return name;
+    const size_t open = name.rfind('(', dot);
+    if (open == std::string::npos || open + 2 >= dot) return name;
+    for (size_t i = open + 1; i + 1 < dot; ++i) {
+        if (name[i] < '0' || name[i] > '9') return name;
+    }
+    const size_t stem = open > 0 && name[open - 1] == ' ' ? open - 1 : open;
+    return name.substr(0, stem) + name.substr(dot);
+}
+
 }  // namespace
 
 // Called by EditorStart before the plug-in loads anything: the shipped dictionaries.
-void StudioLoadShipped(const std::string& shippedFolder) {
+void StudioLoadShipped(const std::string& shippedFolder, const std::string& dataFolder) {
+    DataFolder = dataFolder;
     for (int i = 0; i < PluginTxdCount; ++i) {
         std::string error;
         OpenDictionary& d = Dictionaries[i];
@@ -132,6 +148,18 @@ EMSCRIPTEN_KEEPALIVE const char* StudioDictionaries() {
         AppendJsonString(out, FileName(i));
         out += ",\"edited\":";
         out += d.edited ? "true" : "false";
+        // The textures the plug-in looks up that this one lacks, as the preview and the log name them.
+        out += ",\"lacks\":[";
+        bool firstLack = true;
+        for (int n = 0; n < 64; ++n) {
+            const char* known = DictionaryTextureName(i, n);
+            if (known == nullptr) break;
+            if ((DictionaryLacks[i] >> n & 1) == 0) continue;
+            if (!firstLack) out += ',';
+            firstLack = false;
+            AppendJsonString(out, known);
+        }
+        out += ']';
         out += ",\"textures\":[";
         for (size_t t = 0; t < d.dictionary.textures.size(); ++t) {
             const txd::Texture& texture = d.dictionary.textures[t];
@@ -161,10 +189,7 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* StudioTexturePixels(int dictionary, int text
 // Opens a player's dictionary in place of the one of the same file name. ""
 // when taken, else the one line that says why not (nothing changes).
 EMSCRIPTEN_KEEPALIVE const char* StudioOpenDictionary(const char* name, const uint8_t* bytes, int size) {
-    int index = -1;
-    for (int i = 0; i < PluginTxdCount; ++i) {
-        if (strcasecmp(FileName(i).c_str(), name) == 0) index = i;
-    }
+    const int index = StudioDictionaryIndex(name);
     const std::string shown = txd::Printable(name);
     if (index < 0) {
         std::string names;
@@ -203,21 +228,17 @@ EMSCRIPTEN_KEEPALIVE const char* StudioReplaceTexture(int dictionary, int textur
     const txd::Texture& old = d.dictionary.textures[texture];
     const std::string shown = "'" + txd::Printable(fileName) + "'";
     const std::string refused = shown + " was not used for " + old.name + ": ";
-    static const uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size > MaxPngBytes) {
-        return (Reply = refused + "it is " + std::to_string(size / (1024 * 1024)) +
+        // In tenths rounded up, so that a file over the limit never reads as the limit.
+        const long tenths = (static_cast<long>(size) * 10 + 1024 * 1024 - 1) / (1024 * 1024);
+        return (Reply = refused + "it is " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
                         " MB, and a texture's PNG may be at most 16 MB").c_str();
     }
-    if (size < 8 || std::memcmp(bytes, Signature, 8) != 0) return (Reply = refused + "it is not a PNG picture").c_str();
     std::string error;
-    const std::string dropped = "/tmp/dropped.png";
-    if (!txd::WriteBytes(dropped, std::vector<uint8_t>(bytes, bytes + size), error)) {
-        return (Reply = refused + error).c_str();
-    }
     txd::Texture t;
-    const bool loaded = txd::LoadPng(dropped, t, error, txd::kMaxSide);
-    std::remove(dropped.c_str());
-    if (!loaded) return (Reply = refused + error).c_str();
+    if (!txd::DecodePng(std::vector<uint8_t>(bytes, bytes + size), txd::Printable(fileName), t, error, txd::kMaxSide)) {
+        return (Reply = error + "; it was not used for " + old.name).c_str();
+    }
     t.name = old.name;
     const std::string sizeChange = txd::SizeChange(old, t);
     if (t.width == old.width && t.height == old.height && t.rgba == old.rgba) {
@@ -277,6 +298,15 @@ EMSCRIPTEN_KEEPALIVE const char* StudioRestoreDictionary(int dictionary, const u
     d.edited = !original;
     studio::ReloadTextures();
     return (Reply = "").c_str();
+}
+
+// Which dictionary a file of this name opens as (-1: none of the plug-in's).
+EMSCRIPTEN_KEEPALIVE int StudioDictionaryIndex(const char* name) {
+    const std::string dictionary = DictionaryOfDownload(name);
+    for (int i = 0; i < PluginTxdCount; ++i) {
+        if (strcasecmp(FileName(i).c_str(), dictionary.c_str()) == 0) return i;
+    }
+    return -1;
 }
 
 // The dictionary's file name, for the download.

@@ -62,13 +62,30 @@ float LayoutFloat(uint32_t site) {
     return sim::OperandFloat(site);
 }
 
+sim::DrawRecord HostRadarGeometry(const session::Moment& moment, int width, int height, bool aircraft,
+                                  float altitude, std::vector<const char*>* parts);
+
 }  // namespace
+
+sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, bool aircraft, float altitude,
+                          std::vector<const char*>* parts) {
+    // The game draws its radar on Direct3D's thread: each step of the geometry
+    // rounds to a single, as in the page's WebAssembly. At the preview's own 53
+    // or 64 bits a sum can put an edge on the other side of a pixel's centre
+    // (the altimeter's bar at 589.49999 rows, not the game's 589.50006).
+    const sim::DrawThreadPrecision precision;
+    return HostRadarGeometry(moment, width, height, aircraft, altitude, parts);
+}
+
+namespace {
 
 // What the game itself draws from the layout the plug-in patched, placed,
 // mirrored and tinted as the game's radar code does it; docs/host-facts.md has
-// the game's code behind each box.
-sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, bool aircraft, float altitude,
-                          std::vector<const char*>* parts) {
+// the game's code behind each box. Not inlined into HostRadar, so that none of
+// it is computed before the precision is set.
+__attribute__((noinline)) sim::DrawRecord HostRadarGeometry(const session::Moment& moment, int width, int height,
+                                                            bool aircraft, float altitude,
+                                                            std::vector<const char*>* parts) {
     auto named = [parts](const char* part) {
         if (parts != nullptr) parts->push_back(part);
     };
@@ -185,5 +202,7 @@ sim::DrawRecord HostRadar(const session::Moment& moment, int width, int height, 
     }
     return record;
 }
+
+}  // namespace
 
 }  // namespace preview
