@@ -738,7 +738,7 @@ test("scaling keeps the radar where it was put: about the map's corner nearest t
   const boxes = await page.evaluate(() => {
     Module._EditorState(0);
     const n = Module._EditorNumbers() >> 3, out = [];
-    for (let e = 0; e < 9; ++e) out.push(Array.from(HEAPF64.subarray(n + e * 13 + 4, n + e * 13 + 8)));
+    for (let e = 0; e < 9; ++e) out.push(Array.from(HEAPF64.subarray(n + e * 21 + 4, n + e * 21 + 8)));
     return out;
   });
   for (const [left, top, right, bottom] of boxes) {

@@ -341,7 +341,7 @@ test("a refused file gets one message and changes nothing", async () => {
     ["not a PNG", "ring.png", Buffer.from("GIF89a this is no PNG"), /not a PNG/],
     ["too large a file", "big.png", big, /it is 16\.2 MB, and a texture's PNG may be at most 16 MB/],
     ["a header too large", "giant.png", giant, /'giant\.png': 65536x65536 is too large/],
-    ["cut short", "cut.png", cut.subarray(0, cut.length - 20), /'cut\.png': cannot decode/],
+    ["cut short", "cut.png", cut.subarray(0, cut.length - 20), /'cut\.png': the file is cut short/],
   ];
   await page.selectOption("#hudPreset", "all");
   const before = await screenPixels(page);
@@ -484,7 +484,7 @@ async function radarPart(page, W, H) {
   const boxes = await page.evaluate(() => {
     Module._EditorState(0);
     const n = Module._EditorNumbers() >> 3, out = [];
-    for (let e = 0; e < 9; ++e) out.push(Array.from(HEAPF64.subarray(n + e * 13 + 4, n + e * 13 + 8)));
+    for (let e = 0; e < 9; ++e) out.push(Array.from(HEAPF64.subarray(n + e * 21 + 4, n + e * 21 + 8)));
     return out;
   });
   const m = 8 * W / 640 + 4;

@@ -56,6 +56,7 @@ set(VELDRANE_EDITOR_SOURCES
     tools/preview/session/widescreen_standin.cpp
     src/log_and_watch/neighbour_watch.cpp
     sim/modules.cpp
+    sim/asi_order.cpp
     tools/editor/screen_fix.cpp)
 set(VELDRANE_EDITOR_INCLUDES src . tools/preview tools/preview/session lib/txd tools/editor)
 

@@ -52,6 +52,18 @@ uint32_t sim_landed asm("sim_landed") = 0;
 void sim_site_landing() asm("sim_site_landing");
 void sim_site_landing() { std::abort(); }
 
+// Every address reads, as in WebAssembly's linear memory: the test process
+// holds no memory another module owns.
+SIZE_T WINAPI VirtualQuery(LPCVOID address, PMEMORY_BASIC_INFORMATION info, SIZE_T length) {
+    if (info == nullptr || length < sizeof *info) return 0;
+    std::memset(info, 0, sizeof *info);
+    info->BaseAddress = reinterpret_cast<LPVOID>(reinterpret_cast<uintptr_t>(address) & ~uintptr_t{0xFFF});
+    info->RegionSize = 0x1000;
+    info->State = MEM_COMMIT;
+    info->Protect = PAGE_READWRITE;
+    return sizeof *info;
+}
+
 BOOL WINAPI VirtualProtect(LPVOID, SIZE_T size, DWORD, LPDWORD oldProtection) {
     sim::MapHostImage();
     if (oldProtection == nullptr || size == 0) return FALSE;
