@@ -7,44 +7,18 @@
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import zlib from "node:zlib";
 
-import { browserName, launchBrowser } from "../tests/browser/browsers.mjs";
+import { browserName, launchBrowser, pngFile } from "../tests/browser/browsers.mjs";
 const page_ = path.resolve(process.argv[2] ?? "dist/Veldrane/Layout editor.html");
 const drops = Number(process.argv[3] ?? 20);
 
-function crc32(bytes) {
-  let c = ~0;
-  for (const b of bytes) {
-    c ^= b;
-    for (let k = 0; k < 8; ++k) c = (c >>> 1) ^ (0xEDB88320 & -(c & 1));
-  }
-  return ~c >>> 0;
-}
 // A noisy RGBA picture, so that neither compression nor the encoder has it easy.
 function png(width, height, seed) {
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
-    const out = Buffer.alloc(12 + data.length);
-    out.writeUInt32BE(data.length, 0);
-    body.copy(out, 4);
-    out.writeUInt32BE(crc32(body), 8 + data.length);
-    return out;
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8; header[9] = 6;
-  const rows = Buffer.alloc((width * 4 + 1) * height);
   let s = seed;
-  for (let y = 0; y < height; ++y) {
-    for (let x = 0; x < width; ++x) {
-      s = (s * 1103515245 + 12345) >>> 0;
-      rows.set([(x + seed) & 255, y & 255, s >>> 24, 128 + ((s >>> 16) & 127)], y * (width * 4 + 1) + 1 + x * 4);
-    }
-  }
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", header),
-                        chunk("IDAT", zlib.deflateSync(rows)), chunk("IEND", Buffer.alloc(0))]);
+  return pngFile(width, height, (x, y) => {
+    s = (s * 1103515245 + 12345) >>> 0;
+    return [(x + seed) & 255, y & 255, s >>> 24, 128 + ((s >>> 16) & 127)];
+  });
 }
 
 const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];

@@ -11,8 +11,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import zlib from "node:zlib";
-import { launchBrowser, pngPixels } from "./browsers.mjs";
+import { launchBrowser, pngFile, pngPixels } from "./browsers.mjs";
 
 const env = process.env;
 const PAGE = "file://" + env.EDITOR_PAGE;
@@ -202,36 +201,8 @@ test("the page at any moment of a session is the preview's frame at that moment"
 
 // ---- Re-skinning ---------------------------------------------------------------------
 
-function crc32(bytes) {
-  let c = ~0;
-  for (const b of bytes) {
-    c ^= b;
-    for (let k = 0; k < 8; ++k) c = (c >>> 1) ^ (0xEDB88320 & -(c & 1));
-  }
-  return ~c >>> 0;
-}
-
 // An 8-bit RGBA PNG, each pixel from `colour(x, y)`.
-function png(width, height, colour) {
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
-    const out = Buffer.alloc(12 + data.length);
-    out.writeUInt32BE(data.length, 0);
-    body.copy(out, 4);
-    out.writeUInt32BE(crc32(body), 8 + data.length);
-    return out;
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8; header[9] = 6;
-  const rows = Buffer.alloc((width * 4 + 1) * height);
-  for (let y = 0; y < height; ++y) {
-    for (let x = 0; x < width; ++x) rows.set(colour(x, y), y * (width * 4 + 1) + 1 + x * 4);
-  }
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", header),
-                        chunk("IDAT", zlib.deflateSync(rows)), chunk("IEND", Buffer.alloc(0))]);
-}
+const png = pngFile;
 
 async function pickDictionary(page, file) {
   await page.selectOption("#txdPick", { label: file });
