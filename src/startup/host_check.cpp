@@ -102,21 +102,17 @@ void CheckHostExecutable() {
     if (ReadIniInteger("ChechExeVersion", 1) == 1) {
         // The game that runs is this process's own executable, whatever the
         // current directory and wherever the loader found Veldrane.
-        WCHAR folder[MAX_PATH + 1];
-        WCHAR name[MAX_PATH + 1];
-        const bool known = ExecutableFolder()[0] != 0;
-        if (known) {
-            uint32_t i = 0;
-            for (; ExecutableFolder()[i] != 0; ++i) folder[i] = ExecutableFolder()[i];
-            folder[i] = 0;
-            for (i = 0; ExecutableFileName()[i] != 0; ++i) name[i] = ExecutableFileName()[i];
-            name[i] = 0;
-        } else {
-            CurrentFolder(folder);
-            Widen("gta_sa.exe", name, MAX_PATH + 1);
+        const WCHAR* folder = ExecutableFolder();
+        const WCHAR* name = ExecutableFileName();
+        WCHAR current[MAX_PATH + 1], gtaSa[sizeof "gta_sa.exe"];
+        if (folder[0] == 0) {
+            CurrentFolder(current);
+            Widen("gta_sa.exe", gtaSa, sizeof gtaSa);
+            folder = current;
+            name = gtaSa;
         }
         // The verdict comes first, so that a line cut at its end keeps it.
-        auto report = [&folder, &name](const char* verdict, DWORD size) {
+        auto report = [folder, name](const char* verdict, DWORD size) {
             LogLine line;
             line.Text("host check: ").Text(verdict).Text(": ").Wide(name).Text(" in ").Wide(folder);
             if (size != INVALID_FILE_SIZE) line.Text(", ").Decimal(size).Text(" bytes");
