@@ -321,10 +321,6 @@ EMSCRIPTEN_KEEPALIVE const char* EditorOpen(const char* bytes, int size) {
     return Reply.c_str();
 }
 
-// Puts back bytes the page had from EditorBytes, to be changed again (a drag
-// starts over from the file as it was when the drag began); EditorApply reads them.
-EMSCRIPTEN_KEEPALIVE void EditorReplace(const char* bytes, int size) { Layout.assign(bytes, static_cast<size_t>(size)); }
-
 EMSCRIPTEN_KEEPALIVE void EditorApply() {
     WriteLayout();
     ApplyLayout();

@@ -10,7 +10,6 @@ extern "C" {
 void EditorStartIn(const char* root, const char* shippedFolder);
 const char* EditorShippedLayout(int* size);
 const char* EditorOpen(const char* bytes, int size);
-void EditorReplace(const char* bytes, int size);
 void EditorApply();
 const char* EditorBytes(int* size);
 void EditorSet(const char* key, const char* value, int apply);
