@@ -1,7 +1,9 @@
 #include "script.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 #include "sim/host_state.h"
 #include "widescreen_standin.h"
@@ -98,9 +100,20 @@ bool Number(const std::string& word, float* value) {
     const char* last = first + word.size();
     if (first != last && *first == '+') ++first;
     if (first == last || *first == '+' || (*first == '-' && word[0] == '+')) return false;
-    float parsed = 0;
-    const auto [end, error] = std::from_chars(first, last, parsed, std::chars_format::fixed);
-    if (error != std::errc() || end != last || !std::isfinite(parsed)) return false;
+    // Digits with at most one point among or around them, after an optional
+    // minus: the C library then reads the number, rounded to the nearest float.
+    const char* at = first + (*first == '-' ? 1 : 0);
+    int digits = 0, points = 0;
+    for (const char* c = at; c != last; ++c) {
+        if (*c >= '0' && *c <= '9') ++digits;
+        else if (*c == '.') ++points;
+        else return false;
+    }
+    if (digits == 0 || points > 1) return false;
+    const std::string text(first, last);
+    errno = 0;
+    const float parsed = std::strtof(text.c_str(), nullptr);
+    if (errno == ERANGE || !std::isfinite(parsed)) return false;
     *value = parsed;
     return true;
 }
