@@ -61,6 +61,7 @@ set(VELDRANE_EDITOR_SOURCES
     # and the plug-in's watcher, which lets the black ring follow the radar.
     tools/preview/session/widescreen_standin.cpp
     src/log_and_watch/neighbour_watch.cpp
+    src/log_and_watch/log_and_watch_thread.cpp
     sim/modules.cpp
     sim/asi_order.cpp
     tools/editor/screen_fix.cpp)
