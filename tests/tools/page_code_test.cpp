@@ -251,6 +251,17 @@ TEST_F(PageSession, AMomentPlayedOnToIsTheMomentPlayedAgainFromTheAttach) {
     }
 }
 
+TEST_F(PageSession, AStateShownAfterASessionIsDrawnAsBeforeIt) {
+    EditorGauge(14, 6);
+    StudioState(3, 0, 31, 30, 120, 0, 1, 0, 0);
+    const uint64_t before = Screen();
+    ASSERT_EQ(std::string(StudioSessionSet("widescreen new\nhud off\nkey phone on\nwanted 5\nwait 8000\nframe a\n")), "");
+    StudioPlayTo(9000);
+    ASSERT_NE(Screen(), before);
+    StudioState(3, 0, 31, 30, 120, 0, 1, 0, 0);
+    EXPECT_EQ(Screen(), before) << "the session's widescreen fix, hidden HUD or ring stay in the state";
+}
+
 TEST_F(PageSession, AScriptWithAnErrorNamesItsLineAsThePreviewDoesAndTheSessionStays) {
     ASSERT_EQ(std::string(StudioSessionSet("wait 1000\nframe mine\n")), "");
     const struct {
@@ -294,6 +305,7 @@ TEST_F(PageSession, AnEventGoesIntoTheScriptAtItsMoment) {
          "weapon 31\nammo 20 80\nwait 100\nweapon 32\nammo 20 80\n"},
         {"the phone key held for a tenth of a second", "wait 1000\nframe a\n", 2000, "phone",
          "wait 200\nkey phone on\nwait 100\nkey phone off\nwait 700\nframe a\n"},
+        {"before the script starts, at its start", "health 90\nwait 100\n", 1000, "hurt", "health 75\nhealth 90\nwait 100\n"},
         {"a word that is no event", "wait 1000\n", 2000, "jump", ""},
     };
     for (const auto& c : cases) {

@@ -1,3 +1,5 @@
+// A session in the page (session_play.h): the preview's script reader and
+// player against the page's stage, and a script's edit for a one-click event.
 #include "session_play.h"
 
 #include <algorithm>
@@ -62,6 +64,10 @@ Place PlaceOf(const std::vector<session::Command>& commands, uint64_t ms) {
         bool before;
         if (c.op == session::Op::Wait) {
             const uint64_t start = t;
+            if (start < ms && ms < start + static_cast<uint64_t>(c.a) && c.line == 0) {
+                // Inside the defaults' own start: the event comes first in the script.
+                return place;
+            }
             if (start < ms && ms < start + static_cast<uint64_t>(c.a)) {
                 place.index = i;
                 place.split = true;
