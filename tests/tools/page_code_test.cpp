@@ -301,6 +301,7 @@ TEST_F(PageSession, AnEventGoesIntoTheScriptAtItsMoment) {
         {"past the end, appended", "wait 1000\nframe a", 3800, "wanted+1", "wait 1000\nframe a\nwait 1000\nwanted 1\n"},
         {"wanted no lower than 0", "wanted 0\nwait 100\n", 1850, "wanted-1", "wanted 0\nwait 50\nwanted 0\nwait 50\n"},
         {"health no lower than 0", "health 10\nwait 100\n", 1900, "hurt", "health 10\nwait 100\nhealth 0\n"},
+        {"health as a script writes it", "health 45.3\nwait 100\n", 1900, "hurt", "health 45.3\nwait 100\nhealth 20.3\n"},
         {"the next weapon with an icon, its ammo", "weapon 31\nammo 20 80\nwait 100\n", 1900, "weapon",
          "weapon 31\nammo 20 80\nwait 100\nweapon 32\nammo 20 80\n"},
         {"the phone key held for a tenth of a second", "wait 1000\nframe a\n", 2000, "phone",
