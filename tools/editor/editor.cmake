@@ -43,10 +43,16 @@ set(VELDRANE_EDITOR_SOURCES
     src/workers/phone_thread.cpp
     src/workers/wanted_thread.cpp
     src/workers/weapon_thread.cpp
+    src/workers/ring_segment_thread.cpp
+    src/workers/vitals_thread.cpp
     sim/host_routines.cpp
     tools/editor/fibre_clock.cpp
     tools/editor/hud_studio.cpp
     tools/editor/timeline_api.cpp
+    # Sessions: the preview's script language, played on the page's clock.
+    tools/preview/session/script.cpp
+    tools/editor/session_play.cpp
+    tools/editor/playback_api.cpp
     tools/editor/hud_overlaps.cpp
     tools/editor/weapon_choices.cpp
     tools/editor/studio_api.cpp
@@ -55,6 +61,7 @@ set(VELDRANE_EDITOR_SOURCES
     # and the plug-in's watcher, which lets the black ring follow the radar.
     tools/preview/session/widescreen_standin.cpp
     src/log_and_watch/neighbour_watch.cpp
+    src/log_and_watch/log_and_watch_thread.cpp
     sim/modules.cpp
     sim/asi_order.cpp
     tools/editor/screen_fix.cpp)
@@ -119,9 +126,12 @@ add_custom_command(OUTPUT ${VELDRANE_EDITOR_PAGE}
             -sEXPORTED_FUNCTIONS=_malloc,_free -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8
             --embed-file ${_editor_dir}/shipped.tar.gz@/shipped.tar.gz
             # The workers' fibres: Asyncify unwinds only the calls that can reach a
-            # Sleep, which all are direct, and dynCall_vi, through which the runtime
-            # enters a new fibre.
-            -sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_STACK_SIZE=16384 -sASYNCIFY_ADD=dynCall_vi
+            # Sleep, which all are direct but a script's through its stage's virtual
+            # calls (session::PlayOn, which the link inlines into studio::PlayTo,
+            # and its Apply), and dynCall_vi, through which the runtime enters a
+            # new fibre.
+            -sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_STACK_SIZE=16384
+            -sASYNCIFY_ADD=dynCall_vi,*studio*PlayTo*,*session*Apply*
     COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_SOURCE_DIR}/tools/editor/page -DSCRIPT=${_editor_dir}/editor.js
             -DOUT=${VELDRANE_EDITOR_PAGE} -P ${CMAKE_SOURCE_DIR}/tools/editor/assemble_page.cmake
     DEPENDS ${_objects} ${_page_files} ${CMAKE_SOURCE_DIR}/tools/editor/assemble_page.cmake
