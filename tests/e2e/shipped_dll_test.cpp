@@ -232,6 +232,9 @@ TEST(SessionScript, AWrongLineIsReportedWithItsNumberAndStopsTheSession) {
         // What is echoed is cut short and shows control characters escaped.
         {"fr\x1b[2Jame x\n", "line 1: unknown command 'fr\\x1B[2Jame'"},
         {"wait 1\tx\n", "line 1: wait needs milliseconds, 0 to 3600000; 'x' is one word too many"},
+        // Where a session starts is its first command or nothing.
+        {"start now\n", "line 1: start attach|defaults"},
+        {"# first\nwait 10\nstart attach\n", "line 3: start comes first, before every other command"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -283,6 +286,30 @@ TEST(SessionScript, StartsWithAPlayerAndFullMaxima) {
     bool shown = false;
     for (const sim::TextDraw& text : ring.frame.draws.texts) shown = shown || text.text.find("250") != std::string::npos;
     EXPECT_TRUE(shown) << "the first money change of a script is shown";
+}
+
+// The built-in session's text, saved as a script of the player's own (as the
+// page saves one with an event put in), plays as the built-in session does:
+// from the attach, with no player, not from the defaults 1.5 s later.
+TEST(SessionScript, TheBuiltInSessionsTextPlaysAsTheBuiltInSession) {
+    const session::Result text = session::Run({AsiPath, DataFolder, 640, 448, session::DefaultScript()});
+    ASSERT_EQ(text.error, "");
+    // Each frame at the game's start (300 ms after the attach) and the waits before it.
+    std::vector<std::pair<std::string, uint64_t>> expected;
+    uint64_t at = 300;
+    std::istringstream lines(session::DefaultScript());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("wait ", 0) == 0) at += std::stoul(line.substr(5));
+        if (line.rfind("frame ", 0) == 0) expected.emplace_back(line.substr(6), at);
+    }
+    ASSERT_EQ(text.moments.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(text.moments[i].label, expected[i].first);
+        EXPECT_EQ(text.moments[i].timeMs, expected[i].second) << expected[i].first;
+    }
+    // No player yet: nothing of the player's HUD, only the radar's ring.
+    EXPECT_EQ(text.moments[0].frame.draws.sprites.size(), 1u);
+    EXPECT_TRUE(text.moments[0].frame.draws.texts.empty());
 }
 
 TEST(SessionScript, RunsAScriptOfItsOwn) {

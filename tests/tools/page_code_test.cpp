@@ -320,6 +320,14 @@ TEST_F(PageSession, AnEventGoesIntoTheScriptAtItsMoment) {
     const std::string builtIn = session::DefaultScript();
     const size_t frame = builtIn.find("frame no player\n") + 16;
     EXPECT_EQ(edited, builtIn.substr(0, frame) + "money 250\n" + builtIn.substr(frame));
+    // Read again, the edited built-in session keeps its moments: the event
+    // lands where it was clicked, and the frames where they were.
+    const std::string times = StudioSessionInfo();
+    ASSERT_EQ(std::string(StudioSessionSet(edited.c_str())), "");
+    EXPECT_EQ(std::string(StudioSessionInfo()), times);
+    // Before the game starts: after the session's start line, which stays first.
+    const std::string early = StudioSessionEvent(200, "hurt");
+    EXPECT_EQ(std::string(StudioSessionSet(early.c_str())), "") << early.substr(0, 120);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ bool GameStarted = false;
 
 void Restart() {
     editor::LayHostAgain();
-    AttachForSession(Script.empty());
+    AttachForSession(!session::StartsFromDefaults(Script));
     session::Read(Script, !Script.empty(), Playing);
     GameStarted = false;
     Fresh = true;
@@ -82,7 +82,8 @@ Place PlaceOf(const std::vector<session::Command>& commands, uint64_t ms) {
             t += static_cast<uint64_t>(c.a);
             before = start < ms;
         } else {
-            before = t < ms || (t == ms && c.op == session::Op::Frame);
+            // Where the session starts stays the script's first command.
+            before = t < ms || (t == ms && c.op == session::Op::Frame) || c.op == session::Op::Start;
         }
         if (before) {
             // Lines at the moment are played on to its last frame line: all up to it.
@@ -157,8 +158,6 @@ void PlayTo(uint64_t ms) {
 }
 
 uint64_t PlayNow() { return clock::NowMilliseconds(); }
-
-uint64_t ScriptStart(bool builtIn) { return builtIn ? GameStartMs : ScriptStartMs; }
 
 SessionTimes TimesOf(const std::string& script) {
     SessionTimes times;

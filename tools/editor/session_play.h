@@ -40,9 +40,6 @@ SessionTimes SessionInfo();
 // The script the session plays as it was set ("": the built-in session).
 const std::string& SessionScriptAsSet();
 
-// When a session's script starts after the attach: the built-in one as the
-// game has a player, one of the player's own 1.5 s later, from the defaults.
-uint64_t ScriptStart(bool builtIn);
 // The times of `script`'s frames and its end ("" error or as CheckScript says).
 SessionTimes TimesOf(const std::string& script);
 

@@ -14,7 +14,8 @@ namespace {
 using sim::ScriptedPlayer;
 
 // The session every build previews and the end-to-end tests assert on.
-constexpr const char* BuiltInScript = R"(# The game's loading screens: no player yet.
+constexpr const char* BuiltInScript = R"(# From the plug-in's attach: the game's loading screens, no player yet.
+start attach
 wait 700
 frame no player
 # A player appears; the game then loads the money (a first change is never shown).
@@ -134,7 +135,11 @@ std::string ParseLine(const std::vector<std::string>& words, const std::string& 
         return "";
     };
     std::string wrong;
-    if (command == "frame") {
+    if (command == "start") {
+        c.op = Op::Start;
+        c.on = word(1) == "defaults";
+        if (extra != 1 || (word(1) != "attach" && word(1) != "defaults")) return "start attach|defaults";
+    } else if (command == "frame") {
         c.op = Op::Frame;
         c.label = rest;
         if (c.label.empty()) return "frame needs a label";
@@ -215,6 +220,7 @@ bool TakesNoTime(const Command& c, int64_t intoWait) { return c.op != Op::Wait |
 std::string Apply(const Command& c, Stage& stage) {
     auto fail = [&](const std::string& what) { return "line " + std::to_string(c.line) + ": " + what; };
     switch (c.op) {
+        case Op::Start: break;
         case Op::Frame: return stage.Frame(c);
         case Op::Wait: stage.RunFor(static_cast<uint32_t>(c.a)); break;
         case Op::Player: ScriptedPlayer::Present(c.on); break;
@@ -281,18 +287,30 @@ std::string Parse(const std::string& text, std::vector<Command>& commands) {
             return "line " + std::to_string(number) + ": the waits add up to more than " +
                    std::to_string(MaxGameTime) + " ms of game time";
         }
+        // Where the session starts is settled before anything plays.
+        if (c.op == Op::Start && !commands.empty()) {
+            return "line " + std::to_string(number) + ": start comes first, before every other command";
+        }
         commands.push_back(std::move(c));
     }
     return "";
 }
 
 
+bool StartsFromDefaults(const std::string& script) {
+    if (script.empty()) return false;
+    std::vector<Command> commands;
+    Parse(script, commands);
+    return commands.empty() || commands[0].op != Op::Start || commands[0].on;
+}
+
 std::string Read(const std::string& script, bool fromDefaults, Playing& playing) {
     std::vector<Command> commands;
     const std::string error = Parse(script, commands);
     if (!error.empty()) return error;
     playing = Playing{};
-    if (fromDefaults) playing.commands = Defaults();
+    const bool atAttach = !commands.empty() && commands[0].op == Op::Start && !commands[0].on;
+    if (fromDefaults && !atAttach) playing.commands = Defaults();
     playing.commands.insert(playing.commands.end(), commands.begin(), commands.end());
     return "";
 }
@@ -342,6 +360,9 @@ std::string PlayOn(Playing& playing, Stage& stage, uint64_t untilMs) {
 }
 
 const std::vector<CommandHelp> kCommands = {
+    {"start attach|defaults", "first, if at all: where the session starts. attach: at the plug-in's attach, with no "
+                              "player yet, as the built-in session does; defaults (without a start line too): a "
+                              "player in the game, maxima 100, health 100, the money loaded, 1.5 s on"},
     {"frame LABEL", "draw the HUD as it is now into the next frame, named LABEL (the rest of the line) on the "
                     "contact sheet and, with --annotate, below the frame"},
     {"wait MS", "let MS milliseconds of game time pass (0 to 3600000; an hour in all)"},

@@ -42,7 +42,7 @@ struct Key {
     bool word;  // 32 bits, else 16
 };
 
-enum class Op { Frame, Wait, Player, Hud, Health, Armour, Maxima, Money, Wanted, Weapon, Ammo, Key, Widescreen };
+enum class Op { Start, Frame, Wait, Player, Hud, Health, Armour, Maxima, Money, Wanted, Weapon, Ammo, Key, Widescreen };
 
 // One line of a script. Line 0: a command of the defaults a script starts from.
 struct Command {
@@ -83,10 +83,15 @@ struct Playing {
     bool Over() const { return next >= commands.size(); }
 };
 
+// Whether `script` (empty: the built-in one) is played from the defaults, as
+// a script of the player's own is unless its first command is `start attach`.
+bool StartsFromDefaults(const std::string& script);
+
 // Reads `script` (empty: the built-in one) to play. With `fromDefaults` it
 // starts where a script of the player's own does: a player in the game with
 // everything at rest and the money loaded, after the 1.5 s the money display
 // takes over the game's loading of the money (which it never shows).
+// A script whose first command is `start attach` starts at the attach all the same.
 std::string Read(const std::string& script, bool fromDefaults, Playing& playing);
 
 // Plays on from where `playing` stands until the stage's clock reaches

@@ -40,7 +40,7 @@ Result Run(const Options& options) {
     sim::HostSet<int32_t>(0xC17048, options.height);
     // Before the game loads it, the money holds anything; a script's own start
     // loads 0 (see Play).
-    const bool fromDefaults = !options.script.empty() && options.startFromDefaults;
+    const bool fromDefaults = options.startFromDefaults && StartsFromDefaults(options.script);
     if (fromDefaults) sim::ScriptedPlayer::Money(-1);
 
     // A new start of the game: no copy of the plug-in from an earlier session is there.
