@@ -20,6 +20,17 @@ const PAGE = "file://" + env.EDITOR_PAGE;
 // The page's choice, and the preview's script line for it.
 const FIXES = [["0", "", "the game as it is"], ["1", "widescreen old\n", "the old widescreen fix"],
                ["2", "widescreen new\n", "the new widescreen fix"]];
+// Screens from the list and typed: 16:9 and 21:9, where the fix scales the
+// radar by another factor.
+const SIZES = [["1920x1080", false], ["2560x1080", true]];
+// How each choice draws the radar map on a screen of `size`, from the fix's own
+// formulas for the screen's width over its height: the factor across, and the
+// map's size (the new version's stand-in also scales that).
+function fixScale(choice, size) {
+  const [w, h] = size.split("x").map(Number), ratio = w / h;
+  return { across: choice === "1" ? 640 / (ratio * 448) : choice === "2" ? (4 / 3) / ratio : 1,
+           size: choice === "2" ? 15 / 14 : 1 };
+}
 let context;
 const pageErrors = [];
 
@@ -33,30 +44,36 @@ after(async () => {
 });
 
 // The page at `size`, from the list or typed, quiet (long past the start, as
-// the preview's frame below), with a full health ring and no armour.
-async function openPage(size, typed) {
+// the preview's frame below), with a full health ring and no armour; with
+// `fixFirst`, the game's choice is made first and the size last.
+async function openPage(size, typed, fixFirst) {
   const page = await context.newPage();
   page.on("pageerror", (e) => pageErrors.push(e.message));
   await page.goto(PAGE);
   await page.waitForSelector('body[data-studio="1"]');
   // The first screen: the shipped layout.
   await page.click("#startShipped");
-  if (typed) {
-    const [width, height] = size.split("x");
-    await page.selectOption("#size", "custom");
-    await page.fill("#width", width);
-    await page.dispatchEvent("#width", "change");
-    await page.fill("#height", height);
-    await page.dispatchEvent("#height", "change");
-  } else {
-    await page.selectOption("#size", size);
-  }
+  const pickSize = async () => {
+    if (typed) {
+      const [width, height] = size.split("x");
+      await page.selectOption("#size", "custom");
+      await page.fill("#width", width);
+      await page.dispatchEvent("#width", "change");
+      await page.fill("#height", height);
+      await page.dispatchEvent("#height", "change");
+    } else {
+      await page.selectOption("#size", size);
+    }
+  };
+  if (fixFirst) await page.selectOption("#screenFix", fixFirst);
+  else await pickSize();
   await page.selectOption("#zoom", "1");
   for (const [id, value] of [["#health", 20], ["#armour", 0]]) {
     await page.fill(id, String(value));
     await page.dispatchEvent(id, "input");
   }
   await page.selectOption("#hudPreset", "quiet");
+  if (fixFirst) await pickSize();
   return page;
 }
 
@@ -103,18 +120,49 @@ function differences(a, b) {
 }
 
 // The middle of the radar map's dark green disc in a picture of `width`
-// (the preview's stand-in for the game's map, over its grey background).
+// (the preview's stand-in for the game's map, over its grey background; the
+// ring quarters cover its rim all round).
 function mapMiddle(rgba, width) {
   let x = 0, y = 0, n = 0;
   for (let i = 0; i < rgba.length; i += 4) {
     const [r, g, b] = [rgba[i], rgba[i + 1], rgba[i + 2]];
     if (g < 110 && g - r >= 10 && g - b >= 8) {
       const p = i / 4;
-      x += p % width; y += Math.floor(p / width); ++n;
+      x += (p % width) + 0.5; y += Math.floor(p / width) + 0.5; ++n;
     }
   }
   assert.ok(n > 1000, `the radar map shows (${n} pixels of it)`);
   return { x: x / n, y: y / n, n };
+}
+// Where the player sees the radar map under `choice` on a screen of `size`
+// (left, top, right, bottom in pixels), from its values in the layout, by
+// default the shipped ones (40, 104, 94 x 76) moved by `move`.
+function mapSeen(choice, size, move = [0, 0], map = { x: 40, y: 104, w: 94, h: 76 }) {
+  const [w, h] = size.split("x").map(Number), { across, size: k } = fixScale(choice, size);
+  const x = map.x + move[0], y = map.y + move[1];
+  return { left: x * across * w / 640, top: h - y * h / 448, right: (x + map.w * k) * across * w / 640,
+           bottom: h - (y - map.h * k) * h / 448 };
+}
+// The map's values and Radar.Move in a saved layout.
+function savedMap(text) {
+  const value = (key) => Number(new RegExp(`^${key.replace(/\./g, "\\.")}=([^\r\n]*)`, "mi").exec(text)[1].replace(",", "."));
+  return { map: { x: value("Radar.Main.X"), y: value("Radar.Main.Y"), w: value("Radar.Main.X-scale"), h: value("Radar.Main.Y-scale") },
+           move: [value("Radar.Move.X"), value("Radar.Move.Y")] };
+}
+// The map's middle `found` in a picture is that of the box the fix puts it in
+// (the old version scales the ring quarters over its rim with it; the new one
+// does not, so that its middle is not the box's: see mapUnits).
+function nearMap(found, box, what) {
+  const x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
+  assert.ok(Math.abs(found.x - x) <= 1.5 && Math.abs(found.y - y) <= 1.5,
+            `${what}: the radar map's middle is at ${found.x.toFixed(1)}, ${found.y.toFixed(1)}, not at ` +
+            `${x.toFixed(1)}, ${y.toFixed(1)} where the fix puts it`);
+}
+// A point of a picture under `choice` on a screen of `size` in layout units
+// before the fix's factor across: the same on every screen.
+function mapUnits(found, choice, size) {
+  const [w, h] = size.split("x").map(Number);
+  return { x: found.x / (fixScale(choice, size).across * w / 640), y: (h - found.y) * 448 / h };
 }
 
 async function drag(page, from, dx, dy) {
@@ -130,8 +178,8 @@ async function save(page) {
 }
 
 test("the game as it is and with either widescreen fix are drawn as the preview draws them", async () => {
-  const middles = {};
-  for (const [size, typed] of [["1920x1080", false], ["2560x1080", true]]) {
+  const middles = {}, units = {};
+  for (const [size, typed] of [...SIZES, ["1280x1024", true]]) {
     const [width] = size.split("x").map(Number);
     const page = await openPage(size, typed);
     for (const [choice, line, name] of FIXES) {
@@ -142,22 +190,34 @@ test("the game as it is and with either widescreen fix are drawn as the preview 
       const { worst, count } = differences(drawn, frame.data);
       assert.ok(worst <= 1, `${name} at ${size}: a channel differs by ${worst} from the preview (${count} channels by more than 1)`);
       middles[size + name] = mapMiddle(drawn, width);
+      if (choice !== "2") {
+        nearMap(middles[size + name], mapSeen(choice, size), `${name} at ${size}`);
+      } else {
+        units[size] = mapUnits(middles[size + name], choice, size);
+        const first = units[SIZES[0][0]];
+        assert.ok(Math.abs(units[size].x - first.x) <= 0.5 && Math.abs(units[size].y - first.y) <= 0.5,
+                  `${name} at ${size}: the radar map's middle is at ${units[size].x.toFixed(2)}, ${units[size].y.toFixed(2)} units ` +
+                  `after the fix's factor across for the screen's shape, at ${SIZES[0][0]} ${first.x.toFixed(2)}, ${first.y.toFixed(2)}`);
+      }
     }
-    // Not the same picture three times: the fix narrows the radar.
-    for (const [, , name] of FIXES.slice(1)) {
+    // Not the same picture three times: the fix narrows the radar (at 5:4 the old one widens it).
+    for (const [, , name] of size === "1280x1024" ? [] : FIXES.slice(1)) {
       assert.ok(middles[size + name].n < middles[size + FIXES[0][2]].n * 0.9, `${name} at ${size}: the radar is as wide as without it`);
     }
     await page.close();
   }
 });
 
+// At 2560 x 1080 the fix is chosen before the size is typed: it follows the screen.
 test("with the widescreen fix, a drag of the whole radar saves the values that put it where it was dropped", async () => {
   const [dx, dy] = [150, -100];
-  for (const [choice, line, name] of FIXES) {
-    const page = await openPage("1920x1080", false);
-    await page.selectOption("#screenFix", choice);
+  for (const [size, typed] of SIZES) for (const [choice, line, fixName] of FIXES) {
+    const name = `${fixName} at ${size}`, width = Number(size.split("x")[0]);
+    const page = await openPage(size, typed, typed ? choice : "");
+    if (!typed) await page.selectOption("#screenFix", choice);
     await page.selectOption("#elements", { label: "Whole radar" });
-    const from = mapMiddle(await screenPixels(page), 1920);
+    const from = mapMiddle(await screenPixels(page), width);
+    if (choice !== "2") nearMap(from, mapSeen(choice, size), name);
     const box = await page.locator("#overlay").boundingBox();
     await drag(page, { x: box.x + from.x, y: box.y + from.y }, dx, dy);
     const saved = await save(page);
@@ -167,8 +227,8 @@ test("with the widescreen fix, a drag of the whole radar saves the values that p
     await page.close();
 
     // The plug-in reads the saved file beside the same fix: the radar is where it was dropped.
-    const frame = await pngPixels(context, previewFrame(line, "1920x1080", saved));
-    const to = mapMiddle(frame.data, 1920);
+    const frame = await pngPixels(context, previewFrame(line, size, saved));
+    const to = mapMiddle(frame.data, width);
     assert.ok(Math.abs(to.x - from.x - dx) <= 1 && Math.abs(to.y - from.y - dy) <= 1,
               `${name}: dropped ${dx}, ${dy} pixels away, the game shows the radar ${(to.x - from.x).toFixed(1)}, ` +
               `${(to.y - from.y).toFixed(1)} away`);
@@ -204,19 +264,38 @@ async function cornerHandle(page) {
   });
 }
 
+// The corner of the map nearest the screen's edges, as the player sees it, is
+// the one the radar scales about, and it stays where the player sees it. Three
+// places: the game's own, the top right (where the new version's larger map
+// puts the corner past the one its values give), and right of the middle at
+// 21:9 (nearer the right edge in values, nearer the left one as seen with the
+// old version).
 test("with the widescreen fix, the whole radar scales about the corner the player sees", async () => {
   const shipped = fs.readFileSync(path.join(env.DATA_DIR, "Radar.ini")).toString("latin1");
   const mapWidth = (text) => Number(/^Radar\.Main\.X-scale=([^\r\n]*)/mi.exec(text)[1].replace(",", "."));
-  // The map's lower-left corner in the shipped layout (40, 104 - 76), where the
-  // player sees it at 1920 x 1080: each fix narrows the radar across, at 16:9.
-  const across = { "0": 1, "1": 640 / (16 / 9 * 448), "2": 0.75 };
-  for (const [choice, line, name] of FIXES) {
-    const page = await openPage("1920x1080", false);
-    await page.selectOption("#screenFix", choice);
+  const cases = [];
+  for (const [size, typed] of SIZES) for (const fix of FIXES) cases.push([size, typed, fix, [0, 0]]);
+  cases.push(["1920x1080", false, FIXES[2], [440, 300]], ["2560x1080", true, FIXES[1], [260, 0]],
+             ["2560x1080", true, FIXES[2], [440, 300]]);
+  for (const [size, typed, [choice, line, fixName], move] of cases) {
+    const name = `${fixName} at ${size}, the radar moved ${move}`, width = Number(size.split("x")[0]);
+    const height = Number(size.split("x")[1]);
+    // At 2560 x 1080 the fix is chosen before the size is typed.
+    const page = await openPage(size, typed, typed ? choice : "");
+    if (!typed) await page.selectOption("#screenFix", choice);
+    for (const [id, value] of move[0] || move[1] ? [["#moveX", move[0]], ["#moveY", move[1]]] : []) {
+      await page.fill(id, String(value));
+      await page.dispatchEvent(id, "change");
+    }
     await page.selectOption("#elements", { label: "Whole radar" });
+    const seen = mapSeen(choice, size, move);
+    if (choice !== "2") nearMap(mapMiddle(await screenPixels(page), width), seen, name);
+    const right = width - seen.right < seen.left, top = seen.top < height - seen.bottom;
+    const anchor = { x: right ? seen.right : seen.left, y: top ? seen.top : seen.bottom };
     const handle = await cornerHandle(page);
     assert.ok(handle, `${name}: the whole radar's corner handle is drawn`);
-    const anchor = { x: 40 * across[choice] * 3, y: 1080 - 28 * 1080 / 448 };
+    assert.ok((handle.x < anchor.x) === right && (handle.y > anchor.y) === top,
+              `${name}: the corner handle is not across the radar from the map's corner nearest the screen's edges`);
     // Pulled out half way again along the line from the corner the radar scales about.
     const to = { x: handle.x + (handle.x - anchor.x) / 2, y: handle.y + (handle.y - anchor.y) / 2 };
     const box = await page.locator("#overlay").boundingBox();
@@ -226,9 +305,17 @@ test("with the widescreen fix, the whole radar scales about the corner the playe
     await page.close();
     const s = mapWidth(saved.toString("latin1")) / mapWidth(shipped);
     assert.ok(Math.abs(s - 1.5) < 0.006, `${name}: pulled to half as big again as the player sees it, the radar is scaled by ${s}`);
-    const frame = await pngPixels(context, previewFrame(line, "1920x1080", saved));
+    const frame = await pngPixels(context, previewFrame(line, size, saved));
     const { worst, count } = differences(drawn, frame.data);
     assert.ok(worst <= 1, `${name}: after scaling a channel differs by ${worst} from the preview (${count} by more than 1)`);
+    // The values saved put that corner where the player saw it, beside the fix.
+    const { map, move: moved } = savedMap(saved.toString("latin1"));
+    const after = mapSeen(choice, size, moved, map);
+    const corner = { x: right ? after.right : after.left, y: top ? after.top : after.bottom };
+    assert.ok(Math.abs(corner.x - anchor.x) <= 1.5 && Math.abs(corner.y - anchor.y) <= 1.5,
+              `${name}: scaled, the map's ${top ? "upper" : "lower"} ${right ? "right" : "left"} corner is at ` +
+              `${corner.x.toFixed(1)}, ${corner.y.toFixed(1)} in the game, not at ${anchor.x.toFixed(1)}, ${anchor.y.toFixed(1)} ` +
+              `where the player saw it`);
   }
 });
 

@@ -93,6 +93,8 @@ protected:
         ASSERT_TRUE(test::Attach());
         sim::RunFor(300);
         ASSERT_EQ(sim::EnterSite(0x5BD765, test::DistinctRegisters(), {}).failure, "");
+        // A 16:9 screen, whose shape the widescreen fix takes its factors from.
+        Screen(1920, 1080);
         if (beforeFirstFrame) beforeFirstFrame();
         sim::DrawFrame();
         sim::RunFor(6000);
@@ -104,9 +106,11 @@ protected:
 };
 
 // The black ring's margins around the radar, as the shipped layout puts them at
-// 640x448 units, scaled with the radar: each edge within one pixel.
-void ExpectRingAroundRadar(float scaleAcross, float scaleUpDown) {
-    for (const auto& size : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
+// 640x448 units, scaled with the radar: each edge within one pixel, on each of
+// `sizes` (16:9 ones unless given).
+void ExpectRingAroundRadar(float scaleAcross, float scaleUpDown,
+                           std::vector<std::pair<int, int>> sizes = {{1280, 720}, {1920, 1080}}) {
+    for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
         Screen(size.first, size.second);
         Edges ring;
@@ -215,6 +219,7 @@ TEST_F(NeighbourTest, AChangeAfterTheFirstLookIsLoggedAndFollowedAtTheSecond) {
     ASSERT_EQ(sim::EnterSite(0x5BD765, test::DistinctRegisters(), {}).failure, "");
     sim::DrawFrame();
     sim::RunFor(1000);
+    Screen(1920, 1080);
     OldFix();
     sim::RunFor(6000);
     const std::string log = Log();
@@ -224,6 +229,49 @@ TEST_F(NeighbourTest, AChangeAfterTheFirstLookIsLoggedAndFollowedAtTheSecond) {
     ASSERT_NE(named, std::string::npos) << log;
     EXPECT_LT(first, named);
     ExpectRingAroundRadar(640.0f * OldAcross, 1.0f);
+}
+
+// Each version takes its factors from the shape of the screen the host holds
+// when it applies: the watcher names the factor of that shape, and the ring
+// follows the radar so scaled. At 4:3 the new version leaves the shared
+// factor as the game has it.
+TEST_F(NeighbourTest, EachVersionScalesByTheShapeOfTheScreen) {
+    const struct {
+        const char* version;
+        int width, height;
+        float across, upDown;  // how the radar's drawn size changes
+        const char* line;      // the log's line for the factor across, or null for none
+    } cases[] = {
+        {"old", 2560, 1080, 640.0f / (2560.0f / 1080.0f * 448.0f), 1.0f,
+         "code 5834BC: multiplier now points into WidescreenFix.asi: another plug-in scales the radar across by 0,6027"},
+        {"old", 1680, 1050, 640.0f / (1.6f * 448.0f), 1.0f,
+         "code 5834BC: multiplier now points into WidescreenFix.asi: another plug-in scales the radar across by 0,8929"},
+        {"old", 1024, 768, 640.0f / (4.0f / 3.0f * 448.0f), 1.0f,
+         "code 5834BC: multiplier now points into WidescreenFix.asi: another plug-in scales the radar across by 1,0714"},
+        {"new", 2560, 1080, (4.0f / 3.0f) / (2560.0f / 1080.0f) * 15.0f / 14.0f, 15.0f / 14.0f,
+         "host 859520: shared factor changed: another plug-in scales all that uses it, Veldrane's sprites too, across by 0,5625"},
+        {"new", 1680, 1050, (4.0f / 3.0f) / 1.6f * 15.0f / 14.0f, 15.0f / 14.0f,
+         "host 859520: shared factor changed: another plug-in scales all that uses it, Veldrane's sprites too, across by 0,8333"},
+        {"new", 1024, 768, 15.0f / 14.0f, 15.0f / 14.0f, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        const int exitStatus = test::RunInChild([&] {
+            Run([&] {
+                Screen(c.width, c.height);
+                c.version[0] == 'o' ? OldFix() : NewFix();
+            });
+            const std::string log = Log();
+            if (c.line != nullptr) {
+                EXPECT_NE(log.find(c.line), std::string::npos) << c.line << "\n" << log;
+            } else {
+                EXPECT_EQ(log.find("host 859520"), std::string::npos) << "at 4:3 the shared factor changed\n" << log;
+            }
+            ExpectRingAroundRadar(c.across, c.upDown, {{c.width, c.height}});
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        });
+        EXPECT_EQ(exitStatus, 0) << "the radar is not scaled by the screen's shape, or the ring does not follow it (above)";
+    }
 }
 
 // An implausible reading leaves the ring as start-up set it, and says why.

@@ -330,4 +330,48 @@ TEST_F(PageSession, AnEventGoesIntoTheScriptAtItsMoment) {
     EXPECT_EQ(std::string(StudioSessionSet(early.c_str())), "") << early.substr(0, 120);
 }
 
+// The radar map as the player sees it beside each version of the widescreen
+// fix: both take their factors from the screen's width over its height, so a
+// 21:9 screen narrows it more than a 16:9 one, and 4:3 leaves the new version
+// nothing to narrow. A size picked after the fix is followed, as the fix
+// follows a change of resolution in the game.
+TEST_F(PageCode, TheRadarIsSeenAsTheWidescreenFixDrawsItOnEveryScreenShape) {
+    int size = 0;
+    const char* shipped = EditorShippedLayout(&size);
+    const std::string layout(shipped, static_cast<size_t>(size));
+    ASSERT_STREQ(EditorOpen(layout.data(), size), "");
+    const struct {
+        int width, height;
+    } screens[] = {{1920, 1080}, {2560, 1080}, {1366, 768}, {1680, 1050}, {1024, 768}, {1280, 1024}, {3000, 1000}};
+    for (int fix : {0, 1, 2}) {
+        for (bool fixFirst : {false, true}) {
+            for (const auto& screen : screens) {
+                const float aspect = static_cast<float>(screen.width) / static_cast<float>(screen.height);
+                SCOPED_TRACE(std::string(fix == 0 ? "the game as it is" : fix == 1 ? "the old fix" : "the new fix") +
+                             (fixFirst ? ", chosen before the size " : ", chosen at ") + std::to_string(screen.width) +
+                             "x" + std::to_string(screen.height));
+                EditorScreenFix(0);
+                EditorBackground(fixFirst ? 1920 : screen.width, fixFirst ? 1080 : screen.height, nullptr);
+                EditorScreenFix(fix);
+                EditorBackground(screen.width, screen.height, nullptr);
+                EditorState(0);
+                const double* n = EditorNumbers();  // the radar map's 21 numbers first
+                const double x = n[0], y = n[1], w = n[2], h = n[3];
+                // Across: the old version 640 / (aspect x 448), the new one (4/3) / aspect
+                // and the map's size times 15/14 through Veldrane's cells.
+                const double across = fix == 0 ? 1.0 : fix == 1 ? 640.0 / (aspect * 448.0) : (4.0 / 3.0) / aspect;
+                const double size = fix == 2 ? 15.0 / 14.0 : 1.0;
+                const double seen[4] = {x * across, y, (x + w * size) * across, y - h * size};
+                const char* edge[4] = {"left", "top", "right", "bottom"};
+                for (int k = 0; k < 4; ++k) {
+                    EXPECT_NEAR(n[13 + k], seen[k], 0.01) << "the page shows the radar map's " << edge[k]
+                                                          << " edge elsewhere than the fix puts it";
+                }
+                EXPECT_NEAR(n[17], across, 1e-4) << "a unit of Radar.Main.X moves the map by another distance";
+            }
+        }
+    }
+    EditorScreenFix(0);
+}
+
 }  // namespace

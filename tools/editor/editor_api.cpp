@@ -199,6 +199,11 @@ void ApplyLayout() {
     DecimalSeparator = ',';
     LoadRadarLayout();
     KeepPluginValues();
+    // The widescreen fix takes its factors from the screen's shape as the host holds it.
+    if (Background.width > 0 && Background.height > 0) {
+        sim::HostSet<int32_t>(host::ScreenWidth, Background.width);
+        sim::HostSet<int32_t>(host::ScreenHeight, Background.height);
+    }
     editor::ApplyScreenFix();
     studio::SessionHostChanged();
 }
@@ -361,13 +366,17 @@ EMSCRIPTEN_KEEPALIVE void EditorGauge(int health, int armour) {
 }
 
 // The background: the preview's own (rgba null) or a picture of width x height.
+// A new size with the widescreen fix chosen reads the layout again under it:
+// the fix follows the screen, as its own does on a change of resolution.
 EMSCRIPTEN_KEEPALIVE void EditorBackground(int width, int height, const uint8_t* rgba) {
+    const bool resized = width != Background.width || height != Background.height;
     if (rgba == nullptr) {
         Background = preview::Blank(width, height);
     } else {
         Background.width = width, Background.height = height;
         Background.rgba.assign(rgba, rgba + static_cast<size_t>(width) * height * 4);
     }
+    if (resized && editor::CurrentScreenFix() != editor::ScreenFix::None) ApplyLayout();
 }
 
 // Draws the part [x, x + w) x [y, y + h) of a screen of the background's size:

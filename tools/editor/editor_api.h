@@ -19,6 +19,7 @@ const uint8_t* EditorDraw(int x, int y, int w, int h);
 const char* EditorState(int full);
 const double* EditorNumbers();
 int EditorNumberReads(const char* text);
+void EditorScreenFix(int fix);
 
 void StudioState(int wanted, int wantedBlink, int weapon, int ammoFirst, int ammoSecond, int moneyChange, int phone,
                  int about, int hit);

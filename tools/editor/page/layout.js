@@ -131,17 +131,22 @@ function moveOf(axis) {
 }
 
 // ---- The whole radar: moved by Radar.Move, scaled about a corner of the map ----------
-// The radar map's corner nearest the screen's edges, so that scaling keeps the
-// radar where it was put: the lower-left one for the game's own place, the
-// upper-right one after a drag to the top right. Layout units, Y up.
+// The radar map's corner nearest the screen's edges as the player sees it, so
+// that scaling keeps the radar where it was put: the lower-left one for the
+// game's own place, the upper-right one after a drag to the top right. A
+// widescreen fix draws the map narrower, and the new one larger, than its
+// values say, so the corner is picked from the box seen: `seen` in the units
+// of the game as it is (Y up), `values` the point in the map's X and Y that the
+// plug-in draws there, which scaling every value about keeps in place.
 function anchorOf(elements) {
-  var map = elements[0], x0 = map.used[0], x1 = x0 + map.used[2], y1 = map.used[1], y0 = y1 - map.used[3];
-  var right = 640 - x1 < x0, top = 448 - y1 < y0;
-  return [right ? x1 : x0, top ? y1 : y0, (top ? "upper " : "lower ") + (right ? "right" : "left")];
+  var map = elements[0], b = map.seen, k = map.seenPerUnit;
+  var right = 640 - b[2] < b[0], top = 448 - b[1] < b[3];
+  var seen = [right ? b[2] : b[0], top ? b[1] : b[3]];
+  return { seen: seen, values: [seen[0] / k[0], seen[1] / k[1]], name: (top ? "upper " : "lower ") + (right ? "right" : "left") };
 }
 // Every radar element's place and size times s about the anchor, as key and text pairs.
 function scalePairs(elements, moves, s) {
-  var a = anchorOf(elements), pairs = [];
+  var a = anchorOf(elements).values, pairs = [];
   elements.forEach(function (e) {
     for (var i = 0; i < 4; ++i) {
       if (!e.keys[i]) continue;
@@ -152,7 +157,9 @@ function scalePairs(elements, moves, s) {
   return pairs;
 }
 function copyElements(elements) {
-  return elements.map(function (e) { return { keys: e.keys, used: e.used.slice() }; });
+  return elements.map(function (e) {
+    return { keys: e.keys, used: e.used.slice(), seen: e.seen.slice(), seenPerUnit: e.seenPerUnit.slice() };
+  });
 }
 
 // ---- The panel -------------------------------------------------------------------------------
@@ -213,8 +220,8 @@ function showPanel() {
       $("alphaOut").textContent = String(c[3]);
     }
   }
-  $("scaleHint").textContent = "Scaling changes every part's place and size in one step, about the " + anchorOf(state.elements)[2] +
-    " corner of the radar map, the one nearest the screen's edges, so that the radar stays where you put it (the circle marks it " +
+  $("scaleHint").textContent = "Scaling changes every part's place and size in one step, about the " + anchorOf(state.elements).name +
+    " corner of the radar map, the one nearest the screen's edges as you see it, so that the radar stays where you put it (the circle marks it " +
     "when Whole radar is picked); pick \"Whole radar\" in the list to drag it (through Radar.Move) or resize it by its corner handle.";
   $("moveX").value = state.values["Radar.Move.X"].text;
   $("moveY").value = state.values["Radar.Move.Y"].text;

@@ -45,8 +45,8 @@ function wholeRect() {
   return b ? { x: b.x0, y: b.y0, w: b.x1 - b.x0, h: b.y1 - b.y0 } : null;
 }
 function anchorPoint() {
-  var a = anchorOf(state.elements), k = state.elements[0].seenPerUnit;
-  return { x: a[0] * k[0] * W / 640, y: H - a[1] * k[1] * H / 448 };
+  var a = anchorOf(state.elements).seen;
+  return { x: a[0] * W / 640, y: H - a[1] * H / 448 };
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------
@@ -91,7 +91,7 @@ function handlesOf(r) {
 }
 // The whole radar has one handle, at its corner across from the anchor.
 function wholeHandle() {
-  var r = wholeRect(), a = anchorOf(state.elements)[2];
+  var r = wholeRect(), a = anchorOf(state.elements).name;
   if (!r) return null;
   return { kind: "scale", x: /right/.test(a) ? r.x : r.x + r.w, y: /upper/.test(a) ? r.y + r.h : r.y };
 }
@@ -168,6 +168,9 @@ function applySize() {
   }
   applyZoom();
   applyBackground();
+  // The widescreen fix follows the new size (the module read the layout again
+  // under it): the boxes as seen change with it.
+  if (+$("screenFix").value) changed();
 }
 // The game fills the player's screen: start at this screen's size in device
 // pixels, a listed size or else a typed one.

@@ -377,7 +377,7 @@ const std::vector<CommandHelp> kCommands = {
     {"ammo N [N]", "the game prints the ammo: clip and total, or a single count"},
     {"key NAME on|off", "hold or release a key: fullhud, phone, circle, l2, r2, triangle"},
     {"hud on|off", "the game's HUD shown, or hidden as the game hides it after its menu"},
-    {"widescreen old|new", "another plug-in scales the radar as each version of the widescreen fix does at 16:9"},
+    {"widescreen old|new", "another plug-in scales the radar as each version of the widescreen fix does for the screen's shape"},
 };
 
 ScriptCheck CheckScript(const std::string& script) {

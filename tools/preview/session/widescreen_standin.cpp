@@ -1,5 +1,6 @@
 #include "widescreen_standin.h"
 
+#include "host/host_addresses.h"
 #include "sim/sim.h"
 
 namespace session {
@@ -24,11 +25,18 @@ void Register() {
 
 float* Through(uint32_t site) { return reinterpret_cast<float*>(static_cast<uintptr_t>(sim::HostGet<uint32_t>(site))); }
 
+// The screen's width over its height as the host holds them, from which both
+// versions take their factors (4:3 while the host holds no size).
+float ScreenAspect() {
+    const int32_t width = sim::HostGet<int32_t>(host::ScreenWidth), height = sim::HostGet<int32_t>(host::ScreenHeight);
+    return width > 0 && height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 4.0f / 3.0f;
+}
+
 }  // namespace
 
 void OldWidescreenFix() {
     Register();
-    WidescreenFixFactors[0] = (1.0f / 640.0f) * (640.0f / (16.0f / 9.0f * 448.0f));
+    WidescreenFixFactors[0] = (1.0f / 640.0f) * (640.0f / (ScreenAspect() * 448.0f));
     WidescreenFixFactors[1] = 1.0f / 448.0f;
     for (uint32_t site : RadarAcross) sim::HostSet<uint32_t>(site, Address(&WidescreenFixFactors[0]));
     for (uint32_t site : RadarUpDown) sim::HostSet<uint32_t>(site, Address(&WidescreenFixFactors[1]));
@@ -36,7 +44,7 @@ void OldWidescreenFix() {
 
 void NewWidescreenFix() {
     Register();
-    sim::HostSet<float>(0x859520, (1.0f / 640.0f) * 0.75f);
+    sim::HostSet<float>(host::HorizontalFactor, (1.0f / 640.0f) / (ScreenAspect() / (4.0f / 3.0f)));
     *Through(0x5834C2) *= 15.0f / 14.0f;
     *Through(0x5834F6) *= 15.0f / 14.0f;
 }
