@@ -31,6 +31,7 @@
 #include "profile_edit.h"
 #include "render.h"
 #include "screen_fix.h"
+#include "session_play.h"
 #include "shipped_pack.h"
 #include "sim/host.h"
 #include "sim/host_state.h"
@@ -199,6 +200,7 @@ void ApplyLayout() {
     LoadRadarLayout();
     KeepPluginValues();
     editor::ApplyScreenFix();
+    studio::SessionHostChanged();
 }
 
 bool WriteLayout() {
@@ -214,7 +216,7 @@ std::vector<studio::Overlap> HudOverlaps() {
     const int width = Background.width, height = Background.height;
     if (width <= 0 || height <= 0) return {};
     session::Moment moment{};
-    studio::RingQuarters(HealthCount, ArmourCount, moment.ringQuarters);
+    studio::ShownRingQuarters(HealthCount, ArmourCount, moment.ringQuarters);
     std::vector<const char*> parts;
     const sim::DrawRecord record = preview::HostRadar(moment, width, height, true, preview::PreviewAltitude, &parts);
     std::vector<studio::PlacedBox> radar;
@@ -268,7 +270,16 @@ void AppendWarning(std::string& out, const preview::LayoutWarning& warning) {
     out += '}';
 }
 
+// A session shown is played again to its moment on the host laid anew.
+void ShowSessionAgain() {
+    if (studio::SessionShown()) studio::PlayTo(studio::PlayNow());
+}
+
 }  // namespace
+
+namespace editor {
+void LayHostAgain() { ApplyLayout(); }
+}  // namespace editor
 
 extern "C" {
 
@@ -324,6 +335,7 @@ EMSCRIPTEN_KEEPALIVE const char* EditorOpen(const char* bytes, int size) {
 EMSCRIPTEN_KEEPALIVE void EditorApply() {
     WriteLayout();
     ApplyLayout();
+    ShowSessionAgain();
 }
 
 // The layout's bytes now.
@@ -339,6 +351,7 @@ EMSCRIPTEN_KEEPALIVE void EditorSet(const char* key, const char* value, int appl
     if (!apply) return;
     WriteLayout();
     ApplyLayout();
+    ShowSessionAgain();
 }
 
 // The gauge's counts, in twentieths.
@@ -373,7 +386,7 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* EditorDraw(int x, int y, int w, int h) {
                     static_cast<size_t>(to - from) * 4);
     }
     session::Moment moment{};
-    studio::RingQuarters(HealthCount, ArmourCount, moment.ringQuarters);
+    studio::ShownRingQuarters(HealthCount, ArmourCount, moment.ringQuarters);
     sim::DrawRecord record = preview::HostRadar(moment, width, height);
     for (sim::SpriteDraw& s : record.sprites) {
         s.left -= x, s.right -= x, s.top -= y, s.bottom -= y;
