@@ -329,6 +329,9 @@ test("a HUD state picked stops the session, and the session's choice shows its m
   await page.selectOption("#hudPreset", "session");
   await goTo(page, phoneUp);
   assert.equal(differences(await screenPixels(page), sessionPicture).count, 0, "the session's moment is not as before");
+  // "As set below": the controls' state, which is still the one picked before.
+  await page.selectOption("#hudPreset", "own");
+  assert.equal(differences(await screenPixels(page), statePicture).count, 0, "the controls' state is not shown");
   await page.close();
 });
 

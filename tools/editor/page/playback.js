@@ -368,8 +368,10 @@ var Playback = (function () {
     // A HUD state picked, or set by hand, leaves the session; its own choice shows it again.
     document.addEventListener("change", function (ev) {
       if (!ev.target.closest || !ev.target.closest("#studio")) return;
-      if (ev.target.id === "hudPreset" && ev.target.value === "session") showMoment(now);
-      else leave();
+      if (ev.target.id === "hudPreset" && ev.target.value === "session") return showMoment(now);
+      // "As set below" shows what the controls below say, which the session had not.
+      if (shown && ev.target.id === "hudPreset" && ev.target.value === "own") Studio.apply();
+      leave();
     });
     History.watchUnsaved(function () { return script !== savedScript; });
     // The built-in session, ready for Play; the HUD state the studio then picks is shown first.

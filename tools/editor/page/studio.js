@@ -354,5 +354,5 @@ var Studio = (function () {
     choosePreset($("hudPreset").value);
     document.body.dataset.studio = "1";
   }
-  return { start: start, preset: choosePreset, presets: presets };
+  return { start: start, preset: choosePreset, presets: presets, apply: apply };
 })();
