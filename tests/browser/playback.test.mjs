@@ -13,7 +13,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { launchBrowser } from "./browsers.mjs";
+import { differences, launchBrowser, screenPixels } from "./browsers.mjs";
 
 const env = process.env;
 const PAGE = "file://" + env.EDITOR_PAGE;
@@ -45,28 +45,6 @@ async function openPage({ viewport = null, size = "1280x720" } = {}) {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// The screen as drawn, RGBA.
-async function screenPixels(page) {
-  const b64 = await page.evaluate(() => {
-    const c = document.getElementById("screen");
-    const data = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
-    let text = "";
-    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-    return btoa(text);
-  });
-  return Buffer.from(b64, "base64");
-}
-
-function differences(a, b) {
-  let worst = 0, count = 0;
-  for (let i = 0; i < a.length; ++i) {
-    const d = Math.abs(a[i] - b[i]);
-    if (d > worst) worst = d;
-    if (d > 1) ++count;
-  }
-  return { worst, count };
-}
 
 const now = (page) => page.evaluate(() => Playback.now());
 const session = (page) => page.evaluate(() => Playback.session());
