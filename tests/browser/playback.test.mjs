@@ -180,6 +180,13 @@ test("a script typed or opened plays, and a wrong one is refused by its line as 
     assert.deepEqual(await session(page), shown, `${name}: the session changed`);
     assert.equal(differences(await screenPixels(page), before).count, 0, `${name}: the picture changed`);
   }
+  // Ctrl+Z in the box takes back typing, not the step that played the script.
+  await useScript(page, "wait 1000\nframe typed\n");
+  await page.click("#playScript");
+  await page.keyboard.press("End");
+  await page.keyboard.press("x");
+  await page.keyboard.press("Control+z");
+  assert.deepEqual((await session(page)).frames.map((f) => f.label), ["typed"], "Ctrl+Z in the box undid the script played");
   // Opened from a file: that file's session.
   const opened = "wait 2000\nframe opened\nwait 500\n";
   await page.setInputFiles("#playScriptOpen", { name: "mine.txt", mimeType: "text/plain", buffer: Buffer.from(opened) });
@@ -241,6 +248,14 @@ test("each one-click event goes into the script at the moment shown and changes 
       assert.equal(run.status, 0, run.stderr);
     }
   }
+  // While it plays: put in at the moment reached, and it plays on.
+  await goTo(page, at);
+  await page.click("#playToggle");
+  await sleep(300);
+  await page.click("#playHurt");
+  assert.equal(await page.evaluate(() => Playback.playing()), true, "an event stopped the playing");
+  assert.match(await scriptBox(page), /^health 75$/m);
+  await page.click("#playToggle");
   // An event in the built-in session makes it a script of the player's own, which
   // starts 1.5 s later, from the defaults, as the preview plays it: the moment
   // shown moves with its lines.
