@@ -319,6 +319,11 @@ var Playback = (function () {
     var chunks = [], recorder = new MediaRecorder($("screen").captureStream(), { mimeType: type, videoBitsPerSecond: 8000000 });
     var clip = { recorder: recorder, from: now, to: now };
     recorder.addEventListener("dataavailable", function (ev) { if (ev.data.size) chunks.push(ev.data); });
+    recorder.addEventListener("error", function (ev) {
+      if (recording === clip) { recording = null; showControls(); }
+      scriptMessage("The recording stopped: the browser's recorder failed (" + (ev.error ? ev.error.name : "no reason given") +
+                    "). A screen size changed while recording can do this.");
+    });
     recorder.addEventListener("stop", function () {
       var bytes = new Blob(chunks, { type: "video/webm" });
       if (!bytes.size) { scriptMessage("Nothing was recorded: the browser gave no pictures of the screen."); return; }
@@ -340,7 +345,9 @@ var Playback = (function () {
 
   function start() {
     $("playToggle").addEventListener("click", function () { if (playing) pause(); else play(); });
+    // As the controls are: a browser may keep a choice over a reload.
     Array.prototype.forEach.call(document.querySelectorAll("input[name=playSpeed]"), function (r) {
+      if (r.checked) speed = Speeds[r.value];
       r.addEventListener("change", function () { if (r.checked) speed = Speeds[r.value]; });
     });
     $("playFrame").addEventListener("change", function () {
@@ -377,6 +384,7 @@ var Playback = (function () {
     // The built-in session, ready for Play; the HUD state the studio then picks is shown first.
     setSession("");
     readInfo();
+    $("playScript").value = "";
     showMarks();
     showControls();
   }
