@@ -135,3 +135,28 @@ export async function memoryAtRest(context, seconds = 10) {
   }
   return Math.min(...samples.slice(-3));
 }
+
+// The page's screen canvas as drawn now, RGBA (base64 on the way: far quicker
+// than an array of numbers).
+export async function screenPixels(page) {
+  const b64 = await page.evaluate(() => {
+    const c = document.getElementById("screen");
+    const data = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    let text = "";
+    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    return btoa(text);
+  });
+  return Buffer.from(b64, "base64");
+}
+
+// How two pictures of the same size differ: the largest channel difference, and
+// how many channels differ by more than 1.
+export function differences(a, b) {
+  let worst = 0, count = 0;
+  for (let i = 0; i < a.length; ++i) {
+    const d = Math.abs(a[i] - b[i]);
+    if (d > worst) worst = d;
+    if (d > 1) ++count;
+  }
+  return { worst, count };
+}

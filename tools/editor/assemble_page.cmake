@@ -7,7 +7,7 @@
 # part uses only what comes before it while the page loads; what runs later
 # (start(), the handlers) may use any part.
 cmake_minimum_required(VERSION 3.25)
-set(styles page.css studio.css)
+set(styles page.css studio.css playback.css)
 set(scripts common.js history.js screen.js layout.js files.js studio.js playback.js start.js)
 
 # A file put in the folder and not in the lists above would be left out unseen.

@@ -68,17 +68,27 @@ function layoutOrigin(out) {
   return (source.shipped ? "the shipped layout" : "the layout from " + source.name) +
          (sameBytes(out, source.opened) ? "" : ", with your changes");
 }
-// Where a downloaded file goes, and what the player does with it.
-var whereItWent = "Radar.ini was downloaded into your browser's downloads folder (named \"Radar (1).ini\" in Chrome and Edge, " +
-  "\"Radar(1).ini\" in Firefox, when one is there already). Copy it into the Veldrane folder beside gta_sa.exe, replacing Veldrane\\Radar.ini; " +
-  "for a game in Program Files, Windows asks for administrator permission to replace it.";
-function download(out, why) {
+// Every file the page saves, but one written back through a handle, is a
+// download of `blob` as `name` into the browser's downloads folder.
+function downloadFile(blob, name) {
   var a = document.createElement("a");
-  a.href = URL.createObjectURL(new Blob([out], { type: "application/octet-stream" }));
-  a.download = "Radar.ini";
+  a.href = URL.createObjectURL(blob);
+  a.download = name;
   document.body.appendChild(a);
   a.click();
   a.remove();
+}
+// Where a download of `name` went, and what the browsers call a second one.
+function downloadedAs(name) {
+  var dot = name.lastIndexOf("."), stem = dot > 0 ? name.slice(0, dot) : name, ext = dot > 0 ? name.slice(dot) : "";
+  return name + " was downloaded into your browser's downloads folder (named \"" + stem + " (1)" + ext + "\" in Chrome and Edge, \"" +
+         stem + "(1)" + ext + "\" in Firefox, when one is there already)";
+}
+// Where a downloaded layout goes, and what the player does with it.
+var whereItWent = downloadedAs("Radar.ini") + ". Copy it into the Veldrane folder beside gta_sa.exe, replacing Veldrane\\Radar.ini; " +
+  "for a game in Program Files, Windows asks for administrator permission to replace it.";
+function download(out, why) {
+  downloadFile(new Blob([out], { type: "application/octet-stream" }), "Radar.ini");
   var what = "Saved " + layoutOrigin(out) + (source.shipped ? ", not a layout of yours: copied over your own Veldrane\\Radar.ini, it replaces yours. " : ". ");
   source.saved = out;
   showMessage((why ? why + " " : "") + what + whereItWent, !why);

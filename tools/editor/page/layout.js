@@ -364,7 +364,7 @@ window.addEventListener("mouseup", function (ev) {
 });
 window.addEventListener("keydown", function (ev) {
   var tag = ev.target && ev.target.tagName;
-  var typing = tag === "INPUT" && ev.target.type !== "file";
+  var typing = (tag === "INPUT" && ev.target.type !== "file") || tag === "TEXTAREA";
   // Undo and Redo while a drag is under way do nothing (History's rule).
   if ((ev.ctrlKey || ev.metaKey) && (ev.key === "z" || ev.key === "Z") && !typing) { ev.preventDefault(); if (ev.shiftKey) History.forth(); else History.back(); return; }
   if ((ev.ctrlKey || ev.metaKey) && (ev.key === "y" || ev.key === "Y") && !typing) { ev.preventDefault(); History.forth(); return; }

@@ -65,7 +65,8 @@ function start() {
   $("width").addEventListener("change", applySize);
   $("height").addEventListener("change", applySize);
   $("zoom").addEventListener("change", function () { zoomChosen = true; applyZoom(); });
-  window.addEventListener("resize", function () { if ($("zoom").value === "fit") applyZoom(); });
+  // The screen's part of the window changes with the window and with the playback panel under it.
+  new ResizeObserver(function () { if ($("zoom").value === "fit") applyZoom(); }).observe($("stage"));
   $("clearBackground").addEventListener("click", function () { picture = null; applyBackground(); });
   $("health").addEventListener("input", function () { $("healthOut").textContent = this.value; Module._EditorGauge(+$("health").value, +$("armour").value); needFull = true; schedule(); });
   $("armour").addEventListener("input", function () { $("armourOut").textContent = this.value; Module._EditorGauge(+$("health").value, +$("armour").value); needFull = true; schedule(); });
@@ -127,6 +128,7 @@ function start() {
   applySize();
   wireStart();
   document.body.dataset.ready = "1";
+  Playback.start();
   Studio.start();
 }
 var Editor = { start: start, frameTimes: frameTimes, redraw: function () { needFull = true; schedule(); }, showMessage: showMessage,
@@ -144,3 +146,4 @@ window.Module = Module;
 window.History = History;
 window.Editor = Editor;
 window.Studio = Studio;
+window.Playback = Playback;

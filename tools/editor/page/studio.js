@@ -296,10 +296,7 @@ var Studio = (function () {
     Module._free(sp);
     if (!p) { message("The dictionary could not be written."); return; }
     var out = HEAPU8.slice(p, p + size);
-    var a = document.createElement("a");
-    a.href = URL.createObjectURL(new Blob([out], { type: "application/octet-stream" }));
-    a.download = dictionaries[shownDictionary].file;
-    document.body.appendChild(a); a.click(); a.remove();
+    downloadFile(new Blob([out], { type: "application/octet-stream" }), dictionaries[shownDictionary].file);
     saved[shownDictionary] = current[shownDictionary];
     var d = dictionaries[shownDictionary], lacks = lacking(d);
     var stem = d.file.replace(/\.txd$/i, "");
@@ -357,5 +354,5 @@ var Studio = (function () {
     choosePreset($("hudPreset").value);
     document.body.dataset.studio = "1";
   }
-  return { start: start, preset: choosePreset, presets: presets };
+  return { start: start, preset: choosePreset, presets: presets, apply: apply };
 })();
