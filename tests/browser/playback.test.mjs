@@ -256,16 +256,17 @@ test("each one-click event goes into the script at the moment shown and changes 
   assert.equal(await page.evaluate(() => Playback.playing()), true, "an event stopped the playing");
   assert.match(await scriptBox(page), /^health 75$/m);
   await page.click("#playToggle");
-  // An event in the built-in session makes it a script of the player's own, which
-  // starts 1.5 s later, from the defaults, as the preview plays it: the moment
-  // shown moves with its lines.
+  // An event in the built-in session keeps its start at the attach (its first
+  // command, `start attach`): every frame stays where it was, the moment shown too.
   await page.click("#playBuiltIn");
-  const cut = (await session(page)).frames.find((f) => f.label === "money -50");
+  const builtIn = await session(page);
+  const cut = builtIn.frames.find((f) => f.label === "money -50");
   await goTo(page, cut.atMs);
   await page.click("#playMoney");
   const edited = await session(page);
-  assert.equal(await now(page), edited.frames.find((f) => f.label === "money -50").atMs, "the moment did not move with its frame");
-  assert.equal(edited.frames.find((f) => f.label === "money -50").atMs, cut.atMs + 1500);
+  assert.deepEqual(edited.frames, builtIn.frames, "an event moved the built-in session's frames");
+  assert.equal(await now(page), cut.atMs, "the moment shown moved");
+  assert.match(await scriptBox(page), /^start attach$/m);
   assert.match(await page.textContent("#playTime"), / · money -50$/);
   assert.match(await scriptBox(page), /^money 1450$/m, "not 250 more than the 1200 the player had");
   await page.close();

@@ -219,9 +219,10 @@ var Playback = (function () {
     showMoment(now);
     return "";
   }
-  // How far the same lines moved: the built-in session starts as the game has a
-  // player, a script of the player's own (the built-in one edited too) 1.5 s
-  // later, from the defaults, as the preview plays it. Nothing for another script.
+  // How far the same lines moved: a script that starts at the attach (the
+  // built-in session, edited or not, begins `start attach`) has its lines 1.5 s
+  // earlier than the same lines from the defaults, as the preview plays them.
+  // Nothing for another script.
   function shiftOf(before, after) {
     var a = before.frames, b = after.frames;
     if (!a.length || a.length !== b.length) return 0;
