@@ -24,7 +24,7 @@ add_executable(veldrane-preview
     sim/platform_windows.cpp sim/memory_windows.cpp sim/memory_calls.cpp
     sim/threads.cpp sim/process.cpp sim/files.cpp sim/host_routines.cpp sim/trampoline.cpp
     sim/pe_loader.cpp sim/shipped_dll.cpp sim/asi_order.cpp sim/asi_loader.cpp sim/modules.cpp sim/named_objects.cpp sim/host_code.cpp sim/host_state.cpp
-    tools/preview/session/session.cpp tools/preview/session/session_run.cpp tools/preview/session/printable.cpp
+    tools/preview/session/script.cpp tools/preview/session/session.cpp tools/preview/session/session_run.cpp tools/preview/session/printable.cpp
     tools/preview/session/game_folder.cpp tools/preview/session/widescreen_standin.cpp
     tools/preview/render.cpp tools/preview/host_radar.cpp tools/preview/preview_checks.cpp
     tools/preview/preview_main.cpp tools/preview/preview_windows.cpp tools/preview/preview.rc)

@@ -43,10 +43,16 @@ set(VELDRANE_EDITOR_SOURCES
     src/workers/phone_thread.cpp
     src/workers/wanted_thread.cpp
     src/workers/weapon_thread.cpp
+    src/workers/ring_segment_thread.cpp
+    src/workers/vitals_thread.cpp
     sim/host_routines.cpp
     tools/editor/fibre_clock.cpp
     tools/editor/hud_studio.cpp
     tools/editor/timeline_api.cpp
+    # Sessions: the preview's script language, played on the page's clock.
+    tools/preview/session/script.cpp
+    tools/editor/session_play.cpp
+    tools/editor/playback_api.cpp
     tools/editor/hud_overlaps.cpp
     tools/editor/weapon_choices.cpp
     tools/editor/studio_api.cpp

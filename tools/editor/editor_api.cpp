@@ -32,6 +32,7 @@
 #include "profile_edit.h"
 #include "render.h"
 #include "screen_fix.h"
+#include "session_play.h"
 #include "shipped_pack.h"
 #include "sim/host.h"
 #include "sim/host_state.h"
@@ -200,6 +201,7 @@ void ApplyLayout() {
     LoadRadarLayout();
     KeepPluginValues();
     editor::ApplyScreenFix();
+    studio::SessionHostChanged();
 }
 
 bool WriteLayout() {
@@ -215,7 +217,7 @@ std::vector<studio::Overlap> HudOverlaps() {
     const int width = Background.width, height = Background.height;
     if (width <= 0 || height <= 0) return {};
     session::Moment moment{};
-    studio::RingQuarters(HealthCount, ArmourCount, moment.ringQuarters);
+    studio::ShownRingQuarters(HealthCount, ArmourCount, moment.ringQuarters);
     std::vector<const char*> parts;
     const sim::DrawRecord record = preview::HostRadar(moment, width, height, true, preview::PreviewAltitude, &parts);
     std::vector<studio::PlacedBox> radar;
@@ -369,7 +371,7 @@ void Differ(const std::vector<Painted>& before, const std::vector<Painted>& now,
 void DrawScreen(const int* part) {
     const int width = Background.width, height = Background.height;
     session::Moment moment{};
-    studio::RingQuarters(HealthCount, ArmourCount, moment.ringQuarters);
+    studio::ShownRingQuarters(HealthCount, ArmourCount, moment.ringQuarters);
     const sim::DrawRecord radar = preview::HostRadar(moment, width, height);
     const sim::DrawRecord hud = studio::HudRecord(width, height);
     std::vector<Painted> now = ToPaint(radar, hud, width, height);
@@ -403,7 +405,16 @@ void DrawScreen(const int* part) {
     Changed[0] = box[0], Changed[1] = box[1], Changed[2] = box[2] - box[0], Changed[3] = box[3] - box[1];
 }
 
+// A session shown is played again to its moment on the host laid anew.
+void ShowSessionAgain() {
+    if (studio::SessionShown()) studio::PlayTo(studio::PlayNow());
+}
+
 }  // namespace
+
+namespace editor {
+void LayHostAgain() { ApplyLayout(); }
+}  // namespace editor
 
 extern "C" {
 
@@ -459,6 +470,7 @@ EMSCRIPTEN_KEEPALIVE const char* EditorOpen(const char* bytes, int size) {
 EMSCRIPTEN_KEEPALIVE void EditorApply() {
     WriteLayout();
     ApplyLayout();
+    ShowSessionAgain();
 }
 
 // The layout's bytes now.
@@ -474,6 +486,7 @@ EMSCRIPTEN_KEEPALIVE void EditorSet(const char* key, const char* value, int appl
     if (!apply) return;
     WriteLayout();
     ApplyLayout();
+    ShowSessionAgain();
 }
 
 // The gauge's counts, in twentieths.

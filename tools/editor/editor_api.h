@@ -30,4 +30,15 @@ const char* StudioOpenDictionary(const char* name, const uint8_t* bytes, int siz
 const char* StudioReplaceTexture(int dictionary, int texture, const char* fileName, const uint8_t* bytes, int size);
 const uint8_t* StudioSaveDictionary(int dictionary, int* size);
 const char* StudioDictionaryName(int dictionary);
+
+const char* StudioSessionSet(const char* script);
+const char* StudioSessionInfo();
+void StudioPlayTo(double ms);
+double StudioPlayNow();
+const char* StudioSessionEvent(double ms, const char* what);
 }
+
+namespace editor {
+// Lays the host's code again and has the plug-in read the layout, as a start does.
+void LayHostAgain();
+}  // namespace editor

@@ -67,7 +67,8 @@ constexpr Known Routines[] = {
     {DamageThread, EntryOf<DamageThread>},     {MoneyThread, EntryOf<MoneyThread>},
     {WantedThread, EntryOf<WantedThread>},     {WeaponThread, EntryOf<WeaponThread>},
     {HudStateThread, EntryOf<HudStateThread>}, {PhoneThread, EntryOf<PhoneThread>},
-    {AboutThread, EntryOf<AboutThread>},
+    {AboutThread, EntryOf<AboutThread>},       {RingSegmentThread, EntryOf<RingSegmentThread>},
+    {VitalsThread, EntryOf<VitalsThread>},
 };
 
 void Run(Fibre* t) {

@@ -16,8 +16,10 @@
 
 #include "core/log.h"
 #include "core/overlay_state.h"
+#include "editor_api.h"
 #include "fibre_clock.h"
 #include "host/host_addresses.h"
+#include "session_play.h"
 #include "sim/host.h"
 #include "sim/host_state.h"
 #include "textures/textures.h"
@@ -193,6 +195,11 @@ sim::DrawRecord Drawn(int width, int height, bool status, bool ammoText) {
     return sim::Recorded();
 }
 
+// Where the host's radar code holds the ring quarters' textures: health first,
+// health second, armour first, armour second.
+constexpr uint32_t RingQuarterSites[4] = {host::HealthQuarterFirst, host::HealthQuarterSecond, host::ArmourQuarterFirst,
+                                          host::ArmourQuarterSecond};
+
 // Counts the loads of the textures: a part without its picture is not drawn.
 unsigned TextureLoads = 0;
 
@@ -234,6 +241,13 @@ void ReloadTextures() {
     }
     Restore(shown);
     Translate(before, after);
+    // A session's ring quarters, as the ring's worker wrote them into the host's code.
+    for (uint32_t site : RingQuarterSites) {
+        const uint32_t handle = sim::HostGet<uint32_t>(site);
+        const auto found = std::find(before.begin(), before.end(), handle);
+        if (handle != 0) sim::HostSet<uint32_t>(site, found != before.end() ? after[found - before.begin()] : 0);
+    }
+    SessionHostChanged();
 }
 
 Timeline TimelineOf(const HudState& state) {
@@ -285,7 +299,48 @@ void Show(const Timeline& timeline) {
     clock::RunTo(timeline.momentMs);
 }
 
+void AttachForSession(bool builtIn) {
+    clock::Reset();
+    FreshOverlay();
+    HealthSegments = 0.0f;
+    ArmourSegments = 0.0f;
+    // The host as a fresh start of the game has it: no player (its record all
+    // zeros), no key held, the HUD on, the ring's quarters not written yet;
+    // before the game loads it, the money of a script of the player's own is
+    // not loaded (see session::Read), the built-in session's is 0.
+    static const uint8_t Zeros[0x1200] = {};
+    sim::HostWrite(ScriptedPlayer::Record, Zeros, sizeof Zeros);
+    sim::HostSet<uint32_t>(host::PlayerRecordPointer, 0);
+    ScriptedPlayer::Maxima(0, 0);
+    ScriptedPlayer::Money(builtIn ? 0 : -1);
+    for (uint32_t key : {0xB72EE8u, 0xB72FD8u}) sim::HostSet<uint32_t>(key, 0);
+    for (uint32_t key : {0xB7347Au, 0xB73462u, 0xB73466u, 0xB73476u}) sim::HostSet<int16_t>(key, 0);
+    sim::HostSet<uint8_t>(0xB7356F, 0);
+    for (uint32_t site : RingQuarterSites) sim::HostSet<uint32_t>(site, 0);
+    sim::HostSet<uint16_t>(host::RingQuarterBytes, 0);
+    // As the plug-in's attach starts them: the about slides' worker from the
+    // host check (the shipped Main.ini asks for them), then the seven workers.
+    clock::BeginAttach();
+    AboutThreadHandle = CreateThread(nullptr, 0, AboutThread, nullptr, 0, nullptr);
+    for (LPTHREAD_START_ROUTINE worker : {RingSegmentThread, MoneyThread, VitalsThread, DamageThread, WantedThread,
+                                          WeaponThread, HudStateThread}) {
+        CreateThread(nullptr, 0, worker, nullptr, 0, nullptr);
+    }
+    clock::EndAttach();
+}
+
+void ShownRingQuarters(int health, int armour, uint32_t out[4]) {
+    if (!SessionShown()) return RingQuarters(health, armour, out);
+    for (int i = 0; i < 4; ++i) out[i] = sim::HostGet<uint32_t>(RingQuarterSites[i]);
+}
+
 void SetState(const HudState& state) {
+    if (SessionShown()) {
+        // What a session's script changed in the host's code and its HUD switch.
+        editor::LayHostAgain();
+        sim::HostSet<uint8_t>(0xB7356F, 0);
+    }
+    LeaveSession();
     Shown = state;
     Show(TimelineOf(state));
 }

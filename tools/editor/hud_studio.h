@@ -54,6 +54,12 @@ void ReloadTextures();
 Timeline TimelineOf(const HudState& state);
 // Plays `timeline` from the attach to its moment, with the plug-in's workers as threads.
 void Show(const Timeline& timeline);
+// Starts a session's plug-in at its attach, on a host as a fresh start of the
+// game has it, with every worker the attach starts (the ring's too).
+void AttachForSession(bool builtIn);
+// The ring's quarters drawn now: a session's as its ring worker chose them,
+// else for the gauge's counts in twentieths (RingQuarters).
+void ShownRingQuarters(int health, int armour, uint32_t out[4]);
 // Shows the moment of `state`'s session.
 void SetState(const HudState& state);
 // Ring-quarter handles for counts in twentieths: health first, health second,

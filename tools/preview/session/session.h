@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "script.h"
 #include "sim/host.h"
 
 namespace session {
@@ -56,29 +57,6 @@ struct Result {
 // Runs the session in the simulated host.
 Result Run(const Options& options);
 
-// The script commands, for help texts: usage and what the command does.
-struct CommandHelp {
-    const char* usage;
-    const char* meaning;
-};
-extern const std::vector<CommandHelp> kCommands;
-
-// What a session script holds ("": the built-in session), checked before anything runs.
-struct ScriptCheck {
-    std::string error;  // "" or "line N: what is wrong"
-    int frames = 0;     // frame lines
-};
-ScriptCheck CheckScript(const std::string& script);
-
-// At most this many frame lines in a script.
-constexpr int kMaxFrames = 1000;
-
-// A text as one printable line: control characters as \n, \t, \xNN; cut to
-// `limit` bytes with "..." after.
-std::string Printable(const std::string& text, size_t limit = 60);
-
-// The built-in session script.
-const char* DefaultScript();
 // Plays a script (empty: the built-in one) against whichever host runs the plug-in:
 // the simulated one or the stand-in gta_sa.exe. Each "frame" draws through
 // `drawFrame`. Returns "" or what is wrong, with its line.
