@@ -103,6 +103,8 @@ foreach(name health armour wanted misc weapon about)
     list(APPEND _shipped_txds ${VELDRANE_ART}/${name}.txd)
 endforeach()
 set(VELDRANE_EDITOR_PAGE "${_editor_dir}/Layout editor.html")
+# The page's markup, style and scripts (tools/editor/page/README.md).
+file(GLOB _page_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/editor/page/*)
 add_custom_command(OUTPUT ${VELDRANE_EDITOR_PAGE}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_shipped}
     COMMAND ${CMAKE_COMMAND} -DFROM=${CMAKE_SOURCE_DIR}/data/Radar.ini -DTO=${_shipped}/Radar.ini
@@ -126,11 +128,9 @@ add_custom_command(OUTPUT ${VELDRANE_EDITOR_PAGE}
             # Sleep, which all are direct, and dynCall_vi, through which the runtime
             # enters a new fibre.
             -sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_STACK_SIZE=16384 -sASYNCIFY_ADD=dynCall_vi
-    COMMAND ${CMAKE_COMMAND} -DSHELL=${CMAKE_SOURCE_DIR}/tools/editor/page.html
-            -DSTUDIO=${CMAKE_SOURCE_DIR}/tools/editor/studio.html -DSCRIPT=${_editor_dir}/editor.js
+    COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_SOURCE_DIR}/tools/editor/page -DSCRIPT=${_editor_dir}/editor.js
             -DOUT=${VELDRANE_EDITOR_PAGE} -P ${CMAKE_SOURCE_DIR}/tools/editor/assemble_page.cmake
-    DEPENDS ${_objects} ${CMAKE_SOURCE_DIR}/tools/editor/page.html ${CMAKE_SOURCE_DIR}/tools/editor/studio.html
-            ${CMAKE_SOURCE_DIR}/tools/editor/assemble_page.cmake
+    DEPENDS ${_objects} ${_page_files} ${CMAKE_SOURCE_DIR}/tools/editor/assemble_page.cmake
             ${CMAKE_SOURCE_DIR}/data/Radar.ini
             ${_shipped_txds} ${VELDRANE_PREVIEW_FONT}
     COMMENT "Linking the layout editor page" VERBATIM)

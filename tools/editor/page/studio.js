@@ -1,95 +1,6 @@
-<style>
-  #studio select, #studio input[type=number], #pictures select { width: auto; }
-  #studio input[type=number] { width: 70px; }
-  #hudWeapon { max-width: 170px; }
-  #hudPreset { max-width: 180px; }
-  #studioMessage { padding: 6px 8px; margin: 4px 0; border-radius: 3px; display: none; }
-  #studioMessage.bad { display: block; background: #5a1d1d; border: 1px solid #b44; }
-  #studioMessage.good { display: block; background: #1d3d25; border: 1px solid #4a4; }
-  #textures { max-height: 420px; overflow: auto; border: 1px solid #3a4048; }
-  .texture { display: flex; gap: 8px; align-items: center; padding: 4px; border-bottom: 1px solid #333a42; }
-  .texture.over { outline: 2px dashed #9fc3ff; background: #2f3a48; }
-  .texture canvas { flex: none; background: repeating-conic-gradient(#777 0 25%, #555 0 50%) 0 0 / 12px 12px; }
-  .texture .about { flex: 1; min-width: 0; }
-  .texture .name { font-weight: 600; }
-  .texture .purpose { color: #a0a8b0; font-size: 12px; }
-  #studioAsk { max-width: 480px; background: #262b31; color: #e8e8e8; border: 1px solid #5a6470; border-radius: 6px; }
-  #studioAsk::backdrop { background: rgba(10, 12, 15, 0.6); }
-</style>
-<template id="studioPanel">
-<div id="studio">
-  <h2>HUD state</h2>
-  <div class="row">
-    <label for="hudPreset">Show</label>
-    <select id="hudPreset">
-      <option value="quiet">Nothing happening</option>
-      <option value="weaponWanted" selected>Weapon and wanted 3</option>
-      <option value="blink">Wanted 3, blinking</option>
-      <option value="phone">Phone up</option>
-      <option value="money">Money change</option>
-      <option value="about">About slide</option>
-      <option value="hit">Hurt: the black ring flashes</option>
-      <option value="all">All at once</option>
-      <option value="own">As set below</option>
-    </select>
-  </div>
-  <div class="row">
-    <label for="hudWanted">Wanted level</label>
-    <select id="hudWanted"><option>0</option><option>1</option><option>2</option><option>3</option><option>4</option><option>5</option><option>6</option></select>
-    <label for="hudBlink" style="min-width:0"><input type="checkbox" id="hudBlink"> blinking</label>
-  </div>
-  <div class="row">
-    <label for="hudWeapon">Weapon taken</label>
-    <select id="hudWeapon"><option value="-1">none lately</option></select>
-  </div>
-  <div class="row">
-    <label for="hudAmmo1">Ammo</label>
-    <input type="number" id="hudAmmo1" value="30" aria-label="ammo in the clip">
-    <input type="number" id="hudAmmo2" value="120" aria-label="ammo in all (-1: one number)">
-  </div>
-  <div class="row"><label for="hudMoney">Money change</label><input type="number" id="hudMoney" value="0"></div>
-  <div class="row">
-    <label for="hudPhone"><input type="checkbox" id="hudPhone"> phone up</label>
-    <label for="hudHit" style="min-width:0"><input type="checkbox" id="hudHit"> hurt</label>
-  </div>
-  <div class="row">
-    <label for="hudAbout">About slide</label>
-    <select id="hudAbout"><option value="0">none</option><option>1</option><option>2</option><option>3</option><option>4</option></select>
-  </div>
-
-</div>
-</template>
-<template id="studioPictures">
-<div id="pictures">
-  <h2>Pictures (re-skin)</h2>
-  <div class="row">
-    <button id="txdOpenButton">Open your .txd files…</button>
-    <input type="file" id="txdOpen" accept=".txd" multiple hidden>
-  </div>
-  <div class="row">
-    <label for="txdPick">Dictionary</label>
-    <select id="txdPick"></select>
-    <button id="txdSave">Save</button>
-  </div>
-  <div id="studioMessage" role="alert"></div>
-  <div class="warn" id="txdLacks" hidden></div>
-  <div class="hint">Drop a PNG onto a texture (or use its Replace button): the HUD shows it at once, in every state.
-    Several PNGs dropped at once go to the textures of their names (h0.png to h0). Undo takes a picture back.
-    The shipped dictionaries are built in; opening yours replaces the one of the same name.</div>
-  <div id="textures"></div>
-  <dialog id="studioAsk">
-    <p id="studioAskText"></p>
-    <div class="row"><button id="studioAskYes"></button><button id="studioAskNo"></button></div>
-  </dialog>
-</div>
-</template>
-<script>
-"use strict";
 // The HUD states and re-skinning. Drawing is the plug-in's own, in WebAssembly;
 // this script only passes the choices on and shows the dictionaries.
 var Studio = (function () {
-  var $ = function (id) { return document.getElementById(id); };
-  var enc = new TextEncoder();
   var dictionaries = [], shownDictionary = 0;
   var presets = {
     quiet:        { wanted: 0, blink: false, weapon: -1, money: 0, phone: false, about: 0, hit: false },
@@ -133,12 +44,6 @@ var Studio = (function () {
   }
 
   // ---- Dictionaries -------------------------------------------------------------------------
-  function toHeap(u8) {
-    var p = Module._malloc(Math.max(1, u8.length));
-    HEAPU8.set(u8, p);
-    return p;
-  }
-  function cstr(s) { return toHeap(enc.encode(s + "\0")); }
   function readDictionaries() { dictionaries = JSON.parse(UTF8ToString(Module._StudioDictionaries())); }
   function thumbnail(d, t, texture) {
     var c = document.createElement("canvas");
@@ -454,8 +359,3 @@ var Studio = (function () {
   }
   return { start: start, preset: choosePreset, presets: presets };
 })();
-(function () {
-  var editorStart = Editor.start;
-  Editor.start = function () { editorStart(); Studio.start(); };
-})();
-</script>
