@@ -1,15 +1,20 @@
 // The page's C++ (tools/editor), built natively and called as the page's
 // script calls it: re-skinning and saving dictionaries, their edited mark and
-// what they lack, and the HUD state the studio draws.
+// what they lack, the HUD state the studio draws, and sessions: played on or
+// again from the attach, their errors, and the one-click events put in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/overlay_state.h"
 #include "host/host_addresses.h"
 #include "hud_studio.h"
+#include "script.h"
+#include "session_play.h"
 #include "page_start.h"
 #include "png.h"
 #include "sim/host.h"
@@ -181,6 +186,127 @@ TEST_F(PageCode, TheStateTheStudioDrawsIsTheOneAskedFor) {
     EXPECT_EQ(CurrentRingTexture, RingHitTexture) << "hurt, the black ring does not flash";
     StudioState(0, 0, -1, 30, 120, 0, 0, 0, 0);
     EXPECT_EQ(CurrentRingTexture, RingTexture);
+}
+
+// ---- Sessions ---------------------------------------------------------------------------
+
+// The page's screen drawn whole at 1280x720, as a hash of its pixels.
+uint64_t Screen() {
+    const uint8_t* rgba = EditorDraw(0, 0, 1280, 720);
+    uint64_t hash = 14695981039346656037u;
+    for (size_t i = 0; i < size_t{1280} * 720 * 4; ++i) hash = (hash ^ rgba[i]) * 1099511628211u;
+    return hash;
+}
+
+class PageSession : public PageCode {
+protected:
+    void SetUp() override {
+        PageCode::SetUp();
+        int size = 0;
+        const char* shipped = EditorShippedLayout(&size);
+        const std::string layout(shipped, static_cast<size_t>(size));
+        ASSERT_EQ(std::string(EditorOpen(layout.data(), size)), "");
+        EditorBackground(1280, 720, nullptr);
+    }
+};
+
+TEST_F(PageSession, AMomentPlayedOnToIsTheMomentPlayedAgainFromTheAttach) {
+    const struct {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"the built-in session", ""},
+        {"a script of the player's own beside the new widescreen fix",
+         "widescreen new\nframe first\nwait 4000\nhealth 30\nkey phone on\nwait 100\nkey phone off\nwait 1000\n"
+         "frame phone\nwanted 2\nwait 5700\nframe second look\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(std::string(StudioSessionSet(c.script)), "");
+        const studio::SessionTimes times = studio::SessionInfo();
+        ASSERT_FALSE(times.frames.empty());
+        // Each frame's moment, and moments inside the waits between.
+        std::vector<uint64_t> moments = {0, 150};
+        for (const studio::SessionFrame& f : times.frames) moments.insert(moments.end(), {f.atMs, f.atMs + 37});
+        std::sort(moments.begin(), moments.end());
+        // Played on as the page plays it, a frame of the screen at a time.
+        std::vector<uint64_t> forward;
+        double at = 0;
+        StudioPlayTo(0);
+        for (uint64_t moment : moments) {
+            for (; at + 16.7 < static_cast<double>(moment); at += 16.7) StudioPlayTo(at);
+            Screen();  // a redraw of the page's own between
+            StudioPlayTo(static_cast<double>(moment));
+            EXPECT_EQ(StudioPlayNow(), static_cast<double>(moment));
+            forward.push_back(Screen());
+        }
+        // Each again from the attach, last first.
+        for (size_t i = moments.size(); i-- > 0;) {
+            StudioPlayTo(static_cast<double>(moments[i]));
+            EXPECT_EQ(Screen(), forward[i]) << "the HUD " << moments[i]
+                                            << " ms after the attach differs when dragged back to it";
+        }
+        // Not one picture throughout.
+        EXPECT_GT(std::set<uint64_t>(forward.begin(), forward.end()).size(), moments.size() / 2);
+    }
+}
+
+TEST_F(PageSession, AScriptWithAnErrorNamesItsLineAsThePreviewDoesAndTheSessionStays) {
+    ASSERT_EQ(std::string(StudioSessionSet("wait 1000\nframe mine\n")), "");
+    const struct {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"wait 100\nhealth lots\n", "line 2: health needs a number, not 'lots'"},
+        {"# a comment\r\n\r\nmoney +50\r\n", "line 3: money takes the new total, not a change: write the amount the "
+                                             "player then has (money 1000 after money 0 shows +1000), without a '+'"},
+        {"frame a\nwait 3600001\n", "line 2: wait needs milliseconds, 0 to 3600000, not '3600001'"},
+        {"jump\n", "line 1: unknown command 'jump'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(std::string(StudioSessionSet(c.script)), c.error);
+        EXPECT_EQ(session::CheckScript(c.script).error, c.error) << "the preview reads it otherwise";
+        EXPECT_EQ(std::string(StudioSessionInfo()), "{\"lengthMs\":2800,\"frames\":[{\"label\":\"mine\",\"atMs\":2800}]}")
+            << "the session before did not stay";
+    }
+}
+
+TEST_F(PageSession, AnEventGoesIntoTheScriptAtItsMoment) {
+    // A script of the player's own starts 1800 ms after the attach.
+    const struct {
+        const char* name;
+        const char* script;
+        double atMs;
+        const char* what;
+        const char* edited;
+    } cases[] = {
+        {"a wait split in two", "health 50\nwait 1000\nframe a\n", 2300, "hurt",
+         "health 50\nwait 500\nhealth 25\nwait 500\nframe a\n"},
+        {"after the lines of its moment", "wait 1000\nframe a\nmoney 9\nwait 10\n", 2800, "money",
+         "wait 1000\nframe a\nmoney 250\nmoney 9\nwait 10\n"},
+        {"CRLF kept, a comment kept on its wait", "money 100\r\n  wait 1000 # a second\r\nframe a\r\n", 2050, "money",
+         "money 100\r\n  wait 250 # a second\r\nmoney 350\r\n  wait 750\r\nframe a\r\n"},
+        {"past the end, appended", "wait 1000\nframe a", 3800, "wanted+1", "wait 1000\nframe a\nwait 1000\nwanted 1\n"},
+        {"wanted no lower than 0", "wanted 0\nwait 100\n", 1850, "wanted-1", "wanted 0\nwait 50\nwanted 0\nwait 50\n"},
+        {"health no lower than 0", "health 10\nwait 100\n", 1900, "hurt", "health 10\nwait 100\nhealth 0\n"},
+        {"the next weapon with an icon, its ammo", "weapon 31\nammo 20 80\nwait 100\n", 1900, "weapon",
+         "weapon 31\nammo 20 80\nwait 100\nweapon 32\nammo 20 80\n"},
+        {"the phone key held for a tenth of a second", "wait 1000\nframe a\n", 2000, "phone",
+         "wait 200\nkey phone on\nwait 100\nkey phone off\nwait 700\nframe a\n"},
+        {"a word that is no event", "wait 1000\n", 2000, "jump", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(std::string(StudioSessionSet(c.script)), "");
+        EXPECT_EQ(std::string(StudioSessionEvent(c.atMs, c.what)), c.edited);
+    }
+    // The built-in session's text, with the event at its place in it.
+    ASSERT_EQ(std::string(StudioSessionSet("")), "");
+    const std::string edited = StudioSessionEvent(1000, "money");
+    const std::string builtIn = session::DefaultScript();
+    const size_t frame = builtIn.find("frame no player\n") + 16;
+    EXPECT_EQ(edited, builtIn.substr(0, frame) + "money 250\n" + builtIn.substr(frame));
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ set(VELDRANE_EDITOR_SOURCES
     # and the plug-in's watcher, which lets the black ring follow the radar.
     tools/preview/session/widescreen_standin.cpp
     src/log_and_watch/neighbour_watch.cpp
+    src/log_and_watch/log_and_watch_thread.cpp
     sim/modules.cpp
     sim/asi_order.cpp
     tools/editor/screen_fix.cpp)
@@ -125,9 +126,12 @@ add_custom_command(OUTPUT ${VELDRANE_EDITOR_PAGE}
             -sEXPORTED_FUNCTIONS=_malloc,_free -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8
             --embed-file ${_editor_dir}/shipped.tar.gz@/shipped.tar.gz
             # The workers' fibres: Asyncify unwinds only the calls that can reach a
-            # Sleep, which all are direct, and dynCall_vi, through which the runtime
-            # enters a new fibre.
-            -sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_STACK_SIZE=16384 -sASYNCIFY_ADD=dynCall_vi
+            # Sleep, which all are direct but a script's through its stage's virtual
+            # calls (session::PlayOn, which the link inlines into studio::PlayTo,
+            # and its Apply), and dynCall_vi, through which the runtime enters a
+            # new fibre.
+            -sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_STACK_SIZE=16384
+            -sASYNCIFY_ADD=dynCall_vi,*studio*PlayTo*,*session*Apply*
     COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_SOURCE_DIR}/tools/editor/page -DSCRIPT=${_editor_dir}/editor.js
             -DOUT=${VELDRANE_EDITOR_PAGE} -P ${CMAKE_SOURCE_DIR}/tools/editor/assemble_page.cmake
     DEPENDS ${_objects} ${_page_files} ${CMAKE_SOURCE_DIR}/tools/editor/assemble_page.cmake

@@ -11,6 +11,7 @@
 
 #include "core/platform.h"
 #include "sim/schedule_rule.h"
+#include "log_and_watch/log_and_watch.h"
 #include "workers/workers.h"
 
 namespace studio::clock {
@@ -29,7 +30,17 @@ struct Fibre {
     uint64_t order = 0;
     bool finished = false;
     bool heldByLoader = false;
+    int waitingFor = -1;  // the event it waits for, by index
 };
+
+// The plug-in's events (the log's wake-up): auto-reset or manual, as created.
+struct Event {
+    bool manualReset;
+    bool signaled;
+};
+std::vector<Event> Events;
+constexpr uintptr_t EventHandleBase = 0x6000;
+constexpr uint64_t NoWake = ~uint64_t{0};
 
 // Fibres are kept across resets: a replay reuses the stacks of the one before.
 std::vector<Fibre*> Pool;
@@ -68,7 +79,7 @@ constexpr Known Routines[] = {
     {WantedThread, EntryOf<WantedThread>},     {WeaponThread, EntryOf<WeaponThread>},
     {HudStateThread, EntryOf<HudStateThread>}, {PhoneThread, EntryOf<PhoneThread>},
     {AboutThread, EntryOf<AboutThread>},       {RingSegmentThread, EntryOf<RingSegmentThread>},
-    {VitalsThread, EntryOf<VitalsThread>},
+    {VitalsThread, EntryOf<VitalsThread>},     {LogAndWatchThread, EntryOf<LogAndWatchThread>},
 };
 
 void Run(Fibre* t) {
@@ -77,9 +88,26 @@ void Run(Fibre* t) {
     Current = nullptr;
 }
 
+// The event a handle names; null for another handle.
+Event* EventOf(HANDLE handle, int* index = nullptr) {
+    const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+    if (value < EventHandleBase || (value - EventHandleBase) % 4 != 0) return nullptr;
+    const size_t i = (value - EventHandleBase) / 4;
+    if (i >= Events.size()) return nullptr;
+    if (index != nullptr) *index = static_cast<int>(i);
+    return &Events[i];
+}
+
+bool TakeSignal(Event* e) {
+    if (!e->signaled) return false;
+    if (!e->manualReset) e->signaled = false;
+    return true;
+}
+
 }  // namespace
 
 void Reset() {
+    Events.clear();
     Threads.clear();
     Current = nullptr;
     Now = 0;
@@ -140,11 +168,48 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
     t->order = ++OrderCounter;
     t->finished = false;
     t->heldByLoader = InsideAttach;
+    t->waitingFor = -1;
     emscripten_fiber_init(&t->context, known->entry, t, t->stack, StackBytes, t->unwind, UnwindBytes);
     Threads.push_back(t);
     if (id != nullptr) *id = 1000 + static_cast<DWORD>(Threads.size());
     // Any value the plug-in can keep and close: the page has no handle table for threads.
     return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x7000 + 4 * Threads.size()));
+}
+
+// Events, as the simulated host has them: a thread waiting for one that is set
+// is due now, after those already due.
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR) {
+    Events.push_back({manualReset != FALSE, initialState != FALSE});
+    return reinterpret_cast<HANDLE>(EventHandleBase + 4 * (Events.size() - 1));
+}
+
+BOOL WINAPI SetEvent(HANDLE handle) {
+    int index = -1;
+    Event* e = EventOf(handle, &index);
+    if (e == nullptr) return FALSE;
+    e->signaled = true;
+    for (Fibre* t : Threads) {
+        if (t->waitingFor != index || t->wake <= Now) continue;
+        t->wake = Now;
+        t->order = ++OrderCounter;
+    }
+    return TRUE;
+}
+
+DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    int index = -1;
+    Event* e = EventOf(handle, &index);
+    if (e == nullptr) return WAIT_FAILED;
+    if (TakeSignal(e)) return WAIT_OBJECT_0;
+    Fibre* self = Current;
+    if (milliseconds == 0 || self == nullptr) return WAIT_TIMEOUT;
+    self->wake = milliseconds == INFINITE ? NoWake : Now + uint64_t{milliseconds} * 1000u;
+    self->order = ++OrderCounter;
+    self->waitingFor = index;
+    emscripten_fiber_swap(&self->context, &Driver);
+    self->waitingFor = -1;
+    // The events live until the clock's reset, which no thread outlives.
+    return TakeSignal(&Events[static_cast<size_t>(index)]) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 }  // extern "C"

@@ -19,6 +19,7 @@
 #include "editor_api.h"
 #include "fibre_clock.h"
 #include "host/host_addresses.h"
+#include "log_and_watch/log_and_watch.h"
 #include "session_play.h"
 #include "sim/host.h"
 #include "sim/host_state.h"
@@ -181,17 +182,25 @@ void Translate(const std::vector<uint32_t>& before, const std::vector<uint32_t>&
 Kept AllTogether, MoneyChange;
 
 // What the plug-in's two hooks draw from the overlay state as it is, on a screen of width x height.
-sim::DrawRecord Drawn(int width, int height, bool status, bool ammoText) {
+// The page's own drawing is not one of the game's frames (a session's frame
+// lines are): the hooks' first entries, which wake the log's thread and its
+// watcher, are left as they were.
+sim::DrawRecord Drawn(int width, int height, bool status, bool ammoText, bool gameFrame = false) {
     sim::HostSet<int32_t>(host::ScreenWidth, width);
     sim::HostSet<int32_t>(host::ScreenHeight, height);
     sim::ClearRecorded();
     uint32_t frame[4] = {};  // the host's frame the ammo text hook writes into
+    const uint8_t entered[2] = {HookEntered[StatusDrawMark], HookEntered[AmmoTextMark]};
+    const HANDLE wake = LogWake;
+    if (!gameFrame) LogWake = nullptr;
     {
         // The hooks run on the game's drawing thread, at its precision.
         const sim::DrawThreadPrecision precision;
         if (status) StatusDrawWork();
         if (ammoText) AmmoTextWork(frame);
     }
+    LogWake = wake;
+    if (!gameFrame) HookEntered[StatusDrawMark] = entered[0], HookEntered[AmmoTextMark] = entered[1];
     return sim::Recorded();
 }
 
@@ -304,6 +313,9 @@ void AttachForSession(bool builtIn) {
     FreshOverlay();
     HealthSegments = 0.0f;
     ArmourSegments = 0.0f;
+    ShutdownFlag = 0;
+    for (volatile uint8_t& mark : HookEntered) mark = 0;
+    for (volatile uint8_t& mark : ThreadStarted) mark = 0;
     // The host as a fresh start of the game has it: no player (its record all
     // zeros), no key held, the HUD on, the ring's quarters not written yet;
     // before the game loads it, the money of a script of the player's own is
@@ -326,7 +338,15 @@ void AttachForSession(bool builtIn) {
                                           WeaponThread, HudStateThread}) {
         CreateThread(nullptr, 0, worker, nullptr, 0, nullptr);
     }
+    // Last, the log's thread, whose watcher lets the black ring follow a radar
+    // another plug-in scaled, at the game's first frame and again later.
+    LogWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    CreateThread(nullptr, 0, LogAndWatchThread, nullptr, 0, nullptr);
     clock::EndAttach();
+}
+
+void GameFrame() {
+    Drawn(sim::HostGet<int32_t>(host::ScreenWidth), sim::HostGet<int32_t>(host::ScreenHeight), true, true, true);
 }
 
 void ShownRingQuarters(int health, int armour, uint32_t out[4]) {

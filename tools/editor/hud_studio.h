@@ -57,6 +57,9 @@ void Show(const Timeline& timeline);
 // Starts a session's plug-in at its attach, on a host as a fresh start of the
 // game has it, with every worker the attach starts (the ring's too).
 void AttachForSession(bool builtIn);
+// One of the game's frames, as a session's frame line has it: the plug-in's
+// hooks entered as the game enters them.
+void GameFrame();
 // The ring's quarters drawn now: a session's as its ring worker chose them,
 // else for the gauge's counts in twentieths (RingQuarters).
 void ShownRingQuarters(int health, int armour, uint32_t out[4]);

@@ -1,6 +1,7 @@
 // The little of the simulated Windows layer the layout's reading and the
 // plug-in's texture loading need beyond files, memory and modules
-// (sim/modules.cpp), in the page: handles and host paths. No threads run (hud_studio.cpp has the clock).
+// (sim/modules.cpp), in the page: handles and host paths. Threads and events are
+// the page's clock's (fibre_clock.cpp).
 #include <cstring>
 
 #include "core/platform.h"
@@ -23,10 +24,3 @@ std::string HostFile(const std::string& hostPath) { return ToLinuxPath(hostPath)
 }  // namespace platform
 
 }  // namespace sim
-
-extern "C" {
-
-// A hook's first entry wakes the log's thread; the page runs none.
-BOOL WINAPI SetEvent(HANDLE) { return FALSE; }
-
-}  // extern "C"

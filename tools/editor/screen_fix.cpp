@@ -1,5 +1,6 @@
 #include "screen_fix.h"
 
+#include "copies/copies.h"
 #include "core/log_file.h"
 #include "log_and_watch/log_and_watch.h"
 #include "widescreen_standin.h"
@@ -25,5 +26,10 @@ void ApplyScreenFix() {
 
 }  // namespace editor
 
-// The page keeps no log file (the log is off): the watcher's lines go nowhere.
+// The page keeps no log file (the log is off): the watcher's lines go nowhere,
+// and the log's thread has no marked lines to write.
 void FlushLog() {}
+void SayWhyTheLogIsSkipped() {}
+bool WriteMarkedLines() { return false; }
+// The page holds one copy of the plug-in: none older is loaded after it.
+bool AnswerLaterOlderCopy() { return false; }

@@ -22,8 +22,11 @@ public:
         AmmoSecond = two ? second : -1;
         return "";
     }
-    // The page draws whenever it redraws, not at a frame line.
-    std::string Frame(const session::Command&) override { return ""; }
+    // The game draws a frame (the page draws its own whenever it redraws).
+    std::string Frame(const session::Command&) override {
+        GameFrame();
+        return "";
+    }
 };
 
 std::string Script;
@@ -139,8 +142,9 @@ void PlayTo(uint64_t ms) {
     }
     PageStage stage;
     session::PlayOn(Playing, stage, ms);
-    // Past the end the HUD goes on as the script left it.
-    clock::RunTo(ms);
+    // Past the end the HUD goes on as the script left it. (At a frame line's
+    // moment the threads it woke have not run yet, as in the frame.)
+    if (ms > clock::NowMilliseconds()) clock::RunTo(ms);
 }
 
 uint64_t PlayNow() { return clock::NowMilliseconds(); }
