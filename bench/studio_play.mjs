@@ -87,8 +87,10 @@ for (let run = 0; run < runs; ++run) {
       const began = performance.now();
       now += 16.7;
       if (typeof Module._StudioPlayTo === "function") Module._StudioPlayTo(now);
+      const played = performance.now();
       Editor.drawNow();
-      times.push(performance.now() - began);
+      const drawn = performance.now();
+      times.push([drawn - began, played - began, drawn - played]);
       if (now < lengthMs) requestAnimationFrame(frame);
       else done(times);
     };
@@ -135,12 +137,15 @@ for (let run = 0; run < runs; ++run) {
   }, { script: longScript(), at: moments(50, 60000) }));
   await context.close();
 }
-const ms = (v) => v.toFixed(1) + " ms";
+const ms = (v) => v.toFixed(2) + " ms";
 console.log(`${browserName}, page ${page_}: ${fs.statSync(page_).size} bytes; ${api === "playback" ?
   "StudioPlayTo" : "no playback calls: the drawing alone, and StudioTimelineShow"}`);
 console.log(`first drawn frame, ${runs} runs: median ${ms(quantile(firstFrames, 0.5))}, worst ${ms(Math.max(...firstFrames))}`);
-console.log(`frame work while playing at 1920x1080, ${playFrames.length} frames: median ${ms(quantile(playFrames, 0.5))}, ` +
-            `95th percentile ${ms(quantile(playFrames, 0.95))}, worst ${ms(Math.max(...playFrames))}`);
+for (const [i, what] of [[0, "frame work"], [1, "  of it the clock step and the workers"], [2, "  of it the drawing"]]) {
+  const xs = playFrames.map((f) => f[i]);
+  console.log(`${what} while playing at 1920x1080, ${xs.length} frames: median ${ms(quantile(xs, 0.5))}, ` +
+              `95th percentile ${ms(quantile(xs, 0.95))}, worst ${ms(Math.max(...xs))}`);
+}
 console.log(`timeline dragged to a moment of a 60 s session, ${drags.length} moments: median ${ms(quantile(drags, 0.5))}, ` +
             `worst ${ms(Math.max(...drags))}`);
 console.log(`load average ${os.loadavg().map((l) => l.toFixed(1)).join(" ")} on ${os.cpus().length} processors`);
