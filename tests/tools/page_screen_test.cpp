@@ -3,11 +3,14 @@
 // takes only the part that changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "hud_studio.h"
 #include "page_start.h"
+#include "render.h"
 
 extern "C" void EditorScreenFix(int fix);
 
@@ -115,6 +118,39 @@ TEST_F(PageScreen, EachChangeThePageMakesIsDrawn) {
     }
     StudioPlayTo(31000);
     Check("a drag's part, then the session on");
+}
+
+// A drag draws a part of the screen alone: each part as the whole screen shows it,
+// the texts' outlines too, which the game sizes by the whole screen's size.
+TEST_F(PageScreen, APartIsDrawnAsTheWholeScreenShowsIt) {
+    StudioState(3, 0, 31, 30, 120, 0, 1, 0, 1);
+    struct Part {
+        std::string name;
+        int x, y, w, h;
+    };
+    std::vector<Part> parts = {{"the radar's corner", 0, 350, 330, 250}};
+    // A part around each text the HUD prints, a little larger than the text.
+    const sim::DrawRecord hud = studio::HudRecord(W, H);
+    for (const sim::TextDraw& t : hud.texts) {
+        preview::PixelBox b;
+        ASSERT_TRUE(preview::TextBox(t, studio::HudFont(), W, H, b)) << t.text;
+        const int x = std::max(0, static_cast<int>(b.left) - 7), y = std::max(0, static_cast<int>(b.top) - 7);
+        parts.push_back({"the text \"" + t.text + "\"", x, y, std::min(W - x, static_cast<int>(b.right - b.left) + 14),
+                         std::min(H - y, static_cast<int>(b.bottom - b.top) + 14)});
+    }
+    ASSERT_GE(hud.texts.size(), 2u) << "the ammo and the phone's clock print no text";
+    for (const Part& c : parts) {
+        const uint8_t* p = EditorDraw(c.x, c.y, c.w, c.h);
+        const std::vector<uint8_t> part(p, p + static_cast<size_t>(c.w) * c.h * 4);
+        const std::vector<uint8_t> whole = Whole();
+        int differing = 0;
+        for (int row = 0; row < c.h; ++row) {
+            differing += std::memcmp(&part[static_cast<size_t>(row) * c.w * 4],
+                                     &whole[(static_cast<size_t>(c.y + row) * W + c.x) * 4],
+                                     static_cast<size_t>(c.w) * 4) != 0;
+        }
+        EXPECT_EQ(differing, 0) << c.name << ": rows of the part drawn alone differ from the whole screen there";
+    }
 }
 
 }  // namespace
