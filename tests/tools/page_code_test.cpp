@@ -251,6 +251,17 @@ TEST_F(PageSession, AMomentPlayedOnToIsTheMomentPlayedAgainFromTheAttach) {
     }
 }
 
+TEST_F(PageSession, AStateShownAfterASessionIsDrawnAsBeforeIt) {
+    EditorGauge(14, 6);
+    StudioState(3, 0, 31, 30, 120, 0, 1, 0, 0);
+    const uint64_t before = Screen();
+    ASSERT_EQ(std::string(StudioSessionSet("widescreen new\nhud off\nkey phone on\nwanted 5\nwait 8000\nframe a\n")), "");
+    StudioPlayTo(9000);
+    ASSERT_NE(Screen(), before);
+    StudioState(3, 0, 31, 30, 120, 0, 1, 0, 0);
+    EXPECT_EQ(Screen(), before) << "the session's widescreen fix, hidden HUD or ring stay in the state";
+}
+
 TEST_F(PageSession, AScriptWithAnErrorNamesItsLineAsThePreviewDoesAndTheSessionStays) {
     ASSERT_EQ(std::string(StudioSessionSet("wait 1000\nframe mine\n")), "");
     const struct {
@@ -290,10 +301,12 @@ TEST_F(PageSession, AnEventGoesIntoTheScriptAtItsMoment) {
         {"past the end, appended", "wait 1000\nframe a", 3800, "wanted+1", "wait 1000\nframe a\nwait 1000\nwanted 1\n"},
         {"wanted no lower than 0", "wanted 0\nwait 100\n", 1850, "wanted-1", "wanted 0\nwait 50\nwanted 0\nwait 50\n"},
         {"health no lower than 0", "health 10\nwait 100\n", 1900, "hurt", "health 10\nwait 100\nhealth 0\n"},
+        {"health as a script writes it", "health 45.3\nwait 100\n", 1900, "hurt", "health 45.3\nwait 100\nhealth 20.3\n"},
         {"the next weapon with an icon, its ammo", "weapon 31\nammo 20 80\nwait 100\n", 1900, "weapon",
          "weapon 31\nammo 20 80\nwait 100\nweapon 32\nammo 20 80\n"},
         {"the phone key held for a tenth of a second", "wait 1000\nframe a\n", 2000, "phone",
          "wait 200\nkey phone on\nwait 100\nkey phone off\nwait 700\nframe a\n"},
+        {"before the script starts, at its start", "health 90\nwait 100\n", 1000, "hurt", "health 75\nhealth 90\nwait 100\n"},
         {"a word that is no event", "wait 1000\n", 2000, "jump", ""},
     };
     for (const auto& c : cases) {

@@ -11,6 +11,7 @@ add_executable(veldrane-standin
     ${CMAKE_SOURCE_DIR}/sim/host_code.cpp
     ${CMAKE_SOURCE_DIR}/sim/trampoline.cpp
     ${CMAKE_SOURCE_DIR}/sim/host_state.cpp
+    ${CMAKE_SOURCE_DIR}/tools/preview/session/script.cpp
     ${CMAKE_SOURCE_DIR}/tools/preview/session/session.cpp
     ${CMAKE_SOURCE_DIR}/tools/preview/session/printable.cpp
     ${CMAKE_SOURCE_DIR}/tools/preview/session/widescreen_standin.cpp

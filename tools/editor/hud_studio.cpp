@@ -288,6 +288,12 @@ Timeline TimelineOf(const HudState& state) {
 }
 
 void Show(const Timeline& timeline) {
+    if (SessionShown()) {
+        // What a session's script changed in the host's code and its HUD switch.
+        editor::LayHostAgain();
+        sim::HostSet<uint8_t>(0xB7356F, 0);
+        LeaveSession();
+    }
     clock::Reset();
     FreshOverlay();
     HostBeforeGame();
@@ -355,12 +361,6 @@ void ShownRingQuarters(int health, int armour, uint32_t out[4]) {
 }
 
 void SetState(const HudState& state) {
-    if (SessionShown()) {
-        // What a session's script changed in the host's code and its HUD switch.
-        editor::LayHostAgain();
-        sim::HostSet<uint8_t>(0xB7356F, 0);
-    }
-    LeaveSession();
     Shown = state;
     Show(TimelineOf(state));
 }

@@ -52,7 +52,8 @@ void Start(const std::string& fontFile);
 void ReloadTextures();
 // The session that shows `state` at its moment.
 Timeline TimelineOf(const HudState& state);
-// Plays `timeline` from the attach to its moment, with the plug-in's workers as threads.
+// Plays `timeline` from the attach to its moment, with the plug-in's workers as
+// threads; a session shown is left, what its script changed in the host undone.
 void Show(const Timeline& timeline);
 // Starts a session's plug-in at its attach, on a host as a fresh start of the
 // game has it, with every worker the attach starts (the ring's too).

@@ -1,6 +1,11 @@
+// A session in the page (session_play.h): the preview's script reader and
+// player against the page's stage, and a script's edit for a one-click event.
 #include "session_play.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/overlay_state.h"
 #include "editor_api.h"
@@ -62,6 +67,10 @@ Place PlaceOf(const std::vector<session::Command>& commands, uint64_t ms) {
         bool before;
         if (c.op == session::Op::Wait) {
             const uint64_t start = t;
+            if (start < ms && ms < start + static_cast<uint64_t>(c.a) && c.line == 0) {
+                // Inside the defaults' own start: the event comes first in the script.
+                return place;
+            }
             if (start < ms && ms < start + static_cast<uint64_t>(c.a)) {
                 place.index = i;
                 place.split = true;
@@ -242,13 +251,18 @@ PlayerAt PlayerStateAt(const std::string& script, uint64_t ms) {
 
 std::string EventAt(const std::string& script, uint64_t ms, const std::string& what) {
     const PlayerAt now = PlayerStateAt(script, ms);
-    auto number = [](double v) {
-        std::string s = std::to_string(v);
-        s.erase(s.find_last_not_of('0') + 1);
-        if (s.back() == '.') s.pop_back();
-        return s;
+    // The shortest decimal that reads back as the same float, without an
+    // exponent (which a script does not take).
+    auto number = [](float v) {
+        char text[64];
+        for (int digits = 1; digits <= 9; ++digits) {
+            std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(v));
+            if (std::strtof(text, nullptr) == v && std::strchr(text, 'e') == nullptr) return std::string(text);
+        }
+        std::snprintf(text, sizeof text, "%.6f", static_cast<double>(v));
+        return std::string(text);
     };
-    if (what == "hurt") return PutAt(script, ms, {"health " + number(std::max(0.0, now.health - 25.0))});
+    if (what == "hurt") return PutAt(script, ms, {"health " + number(std::max(0.0f, now.health - 25.0f))});
     if (what == "money") {
         const int64_t total = static_cast<int64_t>(now.money) + 250;
         return PutAt(script, ms, {"money " + std::to_string(std::min<int64_t>(total, INT32_MAX))});
