@@ -4,7 +4,7 @@
 var state = null, selected = 0, whole = false;
 var drag = null;
 
-// ---- The WebAssembly side -----------------------------------------------------------
+// ---- The layout in the WebAssembly module ----------------------------------------------
 function openBytes(u8) {
   var p = toHeap(u8);
   var message = UTF8ToString(Module._EditorOpen(p, u8.length));
