@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -275,6 +276,140 @@ void AppendWarning(std::string& out, const preview::LayoutWarning& warning) {
     out += '}';
 }
 
+// ---- Drawing the screen -------------------------------------------------------------
+
+// The whole screen as last drawn, and what it was drawn from: a frame of the
+// playing HUD changes a few small places or none, and only they are drawn
+// again (a part is drawn as the whole screen's drawing would draw it).
+preview::Image Screen;
+// One thing drawn, in the order the screen is drawn, and the pixels it may touch.
+struct Painted {
+    bool text = false;
+    sim::SpriteDraw sprite{};
+    const sim::TexturePixels* pixels = nullptr;  // what the sprite's handle showed
+    sim::TextDraw print{};
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+std::vector<Painted> ScreenDrawn;
+bool ScreenWhole = false;  // false: the screen is drawn again whole, as after a new background
+int Changed[4] = {};       // the last EditorDraw's part that changed: x, y, width, height
+
+bool Same(const Painted& a, const Painted& b) {
+    if (a.text != b.text) return false;
+    if (!a.text) return a.pixels == b.pixels && std::memcmp(&a.sprite, &b.sprite, sizeof a.sprite) == 0;
+    return std::memcmp(&a.print.x, &b.print.x, sizeof a.print.x) == 0 &&
+           std::memcmp(&a.print.y, &b.print.y, sizeof a.print.y) == 0 && a.print.text == b.print.text &&
+           std::memcmp(&a.print.font, &b.print.font, sizeof a.print.font) == 0;
+}
+
+// The pixels an item may touch, a pixel wider each way; the whole screen when not known.
+void Reach(Painted& p, int width, int height) {
+    double left = 0, top = 0, right = width, bottom = height;
+    if (p.text) {
+        preview::PixelBox box;
+        if (preview::TextBox(p.print, studio::HudFont(), width, height, box)) {
+            left = box.left, top = box.top, right = box.right, bottom = box.bottom;
+        }
+    } else {
+        const sim::SpriteDraw& s = p.sprite;
+        left = std::min(s.left, s.right), right = std::max(s.left, s.right);
+        top = std::min(s.top, s.bottom), bottom = std::max(s.top, s.bottom);
+    }
+    auto clamp = [](double v, int limit) {
+        return std::isfinite(v) ? static_cast<int>(std::clamp(v, 0.0, static_cast<double>(limit))) : -1;
+    };
+    p.left = clamp(std::floor(left) - 1, width), p.right = clamp(std::ceil(right) + 1, width);
+    p.top = clamp(std::floor(top) - 1, height), p.bottom = clamp(std::ceil(bottom) + 1, height);
+    if (p.left < 0 || p.right < 0 || p.top < 0 || p.bottom < 0) p.left = 0, p.top = 0, p.right = width, p.bottom = height;
+}
+
+// What the screen is drawn from now: the game's radar, then the plug-in's HUD
+// over it, each in the order preview::DrawRecord draws a record.
+std::vector<Painted> ToPaint(const sim::DrawRecord& radar, const sim::DrawRecord& hud, int width, int height) {
+    std::vector<Painted> out;
+    auto sprite = [&](const sim::SpriteDraw& s, const sim::TexturePixels* pixels) {
+        Painted p;
+        p.sprite = s, p.pixels = pixels;
+        Reach(p, width, height);
+        out.push_back(p);
+    };
+    auto print = [&](const sim::TextDraw& t) {
+        Painted p;
+        p.text = true, p.print = t;
+        Reach(p, width, height);
+        out.push_back(p);
+    };
+    for (const sim::SpriteDraw& s : radar.sprites) sprite(s, preview::HostRadarPixels(s.handle));
+    size_t sprites = 0, texts = 0;
+    for (const sim::HostCall& call : hud.calls) {
+        if (call.routine == "DrawSprite" && sprites < hud.sprites.size()) {
+            sprite(hud.sprites[sprites], sim::TextureForHandle(hud.sprites[sprites].handle));
+            ++sprites;
+        } else if (call.routine == "PrintString" && texts < hud.texts.size()) {
+            print(hud.texts[texts++]);
+        }
+    }
+    for (; sprites < hud.sprites.size(); ++sprites) sprite(hud.sprites[sprites], sim::TextureForHandle(hud.sprites[sprites].handle));
+    for (; texts < hud.texts.size(); ++texts) print(hud.texts[texts]);
+    return out;
+}
+
+// Where the two lists draw differently: a pixel outside every item that differs
+// in its place in the order is covered by the same items in the same order.
+void Differ(const std::vector<Painted>& before, const std::vector<Painted>& now, int box[4]) {
+    box[0] = box[1] = 1 << 30, box[2] = box[3] = -1;
+    auto add = [&](const Painted& p) {
+        if (p.right <= p.left || p.bottom <= p.top) return;
+        box[0] = std::min(box[0], p.left), box[1] = std::min(box[1], p.top);
+        box[2] = std::max(box[2], p.right), box[3] = std::max(box[3], p.bottom);
+    };
+    for (size_t i = 0; i < std::max(before.size(), now.size()); ++i) {
+        if (i < before.size() && i < now.size() && Same(before[i], now[i])) continue;
+        if (i < before.size()) add(before[i]);
+        if (i < now.size()) add(now[i]);
+    }
+    if (box[2] < 0) box[0] = box[1] = box[2] = box[3] = 0;
+}
+
+// Draws the screen again where it may have changed, or only in `part` (x, y,
+// width, height) when given; Changed gets the part drawn.
+void DrawScreen(const int* part) {
+    const int width = Background.width, height = Background.height;
+    session::Moment moment{};
+    studio::ShownRingQuarters(HealthCount, ArmourCount, moment.ringQuarters);
+    const sim::DrawRecord radar = preview::HostRadar(moment, width, height);
+    const sim::DrawRecord hud = studio::HudRecord(width, height);
+    std::vector<Painted> now = ToPaint(radar, hud, width, height);
+    int box[4] = {0, 0, width, height};
+    if (part != nullptr) {
+        box[0] = std::clamp(part[0], 0, width), box[1] = std::clamp(part[1], 0, height);
+        box[2] = std::clamp(part[0] + std::max(part[2], 0), box[0], width);
+        box[3] = std::clamp(part[1] + std::max(part[3], 0), box[1], height);
+    } else if (ScreenWhole && Screen.width == width && Screen.height == height) {
+        Differ(ScreenDrawn, now, box);
+    }
+    if (Screen.width != width || Screen.height != height) {
+        Screen.width = width, Screen.height = height;
+        Screen.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+    }
+    for (int row = box[1]; row < box[3]; ++row) {
+        const size_t at = (static_cast<size_t>(row) * width + box[0]) * 4;
+        std::memcpy(&Screen.rgba[at], &Background.rgba[at], static_cast<size_t>(box[2] - box[0]) * 4);
+    }
+    Screen.clipLeft = box[0], Screen.clipTop = box[1], Screen.clipRight = box[2], Screen.clipBottom = box[3];
+    if (box[2] > box[0] && box[3] > box[1]) {
+        // The preview's own stand-ins for the game's radar pictures, then the ring
+        // quarters, then what the plug-in itself draws over them.
+        preview::DrawRecord(Screen, radar, "", preview::HostRadarPixels);
+        preview::DrawRecord(Screen, hud, studio::HudFont());
+    }
+    Screen.clipLeft = Screen.clipTop = 0, Screen.clipRight = width, Screen.clipBottom = height;
+    ScreenDrawn = std::move(now);
+    // Past a part drawn alone, the rest of the screen may be as it was before.
+    ScreenWhole = part == nullptr;
+    Changed[0] = box[0], Changed[1] = box[1], Changed[2] = box[2] - box[0], Changed[3] = box[3] - box[1];
+}
+
 // A session shown is played again to its moment on the host laid anew.
 void ShowSessionAgain() {
     if (studio::SessionShown()) studio::PlayTo(studio::PlayNow());
@@ -370,6 +505,8 @@ EMSCRIPTEN_KEEPALIVE void EditorGauge(int health, int armour) {
 // the fix follows the screen, as its own does on a change of resolution.
 EMSCRIPTEN_KEEPALIVE void EditorBackground(int width, int height, const uint8_t* rgba) {
     const bool resized = width != Background.width || height != Background.height;
+    // The page's canvas is cleared with a new size or picture.
+    ScreenWhole = false;
     if (rgba == nullptr) {
         Background = preview::Blank(width, height);
     } else {
@@ -381,9 +518,24 @@ EMSCRIPTEN_KEEPALIVE void EditorBackground(int width, int height, const uint8_t*
 
 // Draws the part [x, x + w) x [y, y + h) of a screen of the background's size:
 // the background there and the radar as the game draws it from the layout.
-// Returns the RGBA pixels, rows top to bottom.
+// Returns the RGBA pixels, rows top to bottom. The whole screen is drawn again
+// only where it changed since the last whole screen (EditorChanged says where),
+// which the page's canvas then still holds: a part drawn, or a new background
+// (the canvas cleared), has the next whole screen drawn whole.
 EMSCRIPTEN_KEEPALIVE const uint8_t* EditorDraw(int x, int y, int w, int h) {
     const int width = Background.width, height = Background.height;
+    if (width <= 0 || height <= 0) {
+        Frame.width = w, Frame.height = h;
+        Frame.rgba.assign(static_cast<size_t>(std::max(w, 0)) * std::max(h, 0) * 4, 0);
+        Changed[0] = Changed[1] = 0, Changed[2] = w, Changed[3] = h;
+        return Frame.rgba.data();
+    }
+    if (x == 0 && y == 0 && w == width && h == height) {
+        DrawScreen(nullptr);
+        return Screen.rgba.data();
+    }
+    const int part[4] = {x, y, w, h};
+    DrawScreen(part);
     Frame.width = w, Frame.height = h;
     Frame.rgba.assign(static_cast<size_t>(w) * h * 4, 0);
     for (int row = 0; row < h; ++row) {
@@ -391,21 +543,16 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* EditorDraw(int x, int y, int w, int h) {
         const int from = std::max(0, -x), to = std::min(w, width - x);
         if (from >= to) continue;
         std::memcpy(&Frame.rgba[(static_cast<size_t>(row) * w + from) * 4],
-                    &Background.rgba[(static_cast<size_t>(y + row) * width + x + from) * 4],
+                    &Screen.rgba[(static_cast<size_t>(y + row) * width + x + from) * 4],
                     static_cast<size_t>(to - from) * 4);
     }
-    session::Moment moment{};
-    studio::ShownRingQuarters(HealthCount, ArmourCount, moment.ringQuarters);
-    sim::DrawRecord record = preview::HostRadar(moment, width, height);
-    for (sim::SpriteDraw& s : record.sprites) {
-        s.left -= x, s.right -= x, s.top -= y, s.bottom -= y;
-    }
-    // The preview's own stand-ins for the game's radar pictures, then the ring quarters.
-    preview::DrawRecord(Frame, record, "", preview::HostRadarPixels);
-    // Then what the plug-in itself draws over it.
-    studio::DrawHud(Frame, x, y, width, height);
+    Changed[0] = Changed[1] = 0, Changed[2] = w, Changed[3] = h;
     return Frame.rgba.data();
 }
+
+// The part of the last EditorDraw's pixels that changed since the screen was
+// last drawn: x, y, width, height (width 0: nothing changed).
+EMSCRIPTEN_KEEPALIVE const int* EditorChanged() { return Changed; }
 
 // The layout as the plug-in reads it, as JSON: each element's name and keys
 // and, when `full`, every key's text in the file and where it came from, and

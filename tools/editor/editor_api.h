@@ -16,6 +16,7 @@ void EditorSet(const char* key, const char* value, int apply);
 void EditorGauge(int health, int armour);
 void EditorBackground(int width, int height, const uint8_t* rgba);
 const uint8_t* EditorDraw(int x, int y, int w, int h);
+const int* EditorChanged();
 const char* EditorState(int full);
 const double* EditorNumbers();
 int EditorNumberReads(const char* text);

@@ -375,12 +375,9 @@ void RingQuarters(int health, int armour, uint32_t out[4]) {
     out[3] = armourBlock ? armourBlock[a.second] : 0;
 }
 
-void DrawHud(preview::Image& image, int x, int y, int width, int height) {
-    sim::DrawRecord record = Drawn(width, height, true, true);
-    for (sim::SpriteDraw& s : record.sprites) s.left -= x, s.right -= x, s.top -= y, s.bottom -= y;
-    for (sim::TextDraw& text : record.texts) text.x -= x, text.y -= y;
-    preview::DrawRecord(image, record, Font);
-}
+sim::DrawRecord HudRecord(int width, int height) { return Drawn(width, height, true, true); }
+
+const std::string& HudFont() { return Font; }
 
 std::vector<PlacedBox> HudPlaces(int width, int height) {
     // The places change only with the screen, the pictures and the shared

@@ -69,9 +69,10 @@ void SetState(const HudState& state);
 // Ring-quarter handles for counts in twentieths: health first, health second,
 // armour first, armour second, as the ring worker picks them.
 void RingQuarters(int health, int armour, uint32_t out[4]);
-// Draws what the plug-in's hooks draw, for a screen of width x height, into
-// `image`, which shows the part of that screen starting at (x, y).
-void DrawHud(preview::Image& image, int x, int y, int width, int height);
+// What the plug-in's hooks draw on a screen of width x height, from the
+// overlay state as it is, and the font its texts are drawn with.
+sim::DrawRecord HudRecord(int width, int height);
+const std::string& HudFont();
 // Where the plug-in draws each part of its own HUD while it shows ("the
 // weapon icon", "the ammo", ...), on a screen of width x height, as its hooks
 // draw them; the state shown stays as it was.

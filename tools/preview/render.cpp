@@ -51,6 +51,7 @@ bool Valid(const Image& image) {
 // buffer. `coverage` (0..255) scales the colour's own alpha.
 void Blend(Image& image, int x, int y, Rgba c, int coverage = 255) {
     if (x < 0 || y < 0 || x >= image.width || y >= image.height) return;
+    if (x < image.clipLeft || y < image.clipTop || x >= image.clipRight || y >= image.clipBottom) return;
     const int a = (c.a * coverage + 127) / 255;
     if (a <= 0) return;
     uint8_t* p = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
@@ -67,8 +68,8 @@ void Blend(Image& image, int x, int y, Rgba c, int coverage = 255) {
 }
 
 void FillRect(Image& image, int x0, int y0, int x1, int y1, Rgba c) {
-    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
-    x1 = std::min(x1, image.width), y1 = std::min(y1, image.height);
+    x0 = std::max({x0, 0, image.clipLeft}), y0 = std::max({y0, 0, image.clipTop});
+    x1 = std::min({x1, image.width, image.clipRight}), y1 = std::min({y1, image.height, image.clipBottom});
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) Blend(image, x, y, c);
 }
@@ -138,6 +139,9 @@ void DrawSprite(Image& image, const sim::SpriteDraw& s, const sim::TexturePixels
         DrawPlaceholder(image, x0, y0, x1, y1);
         return;
     }
+    // Each pixel's sample depends on the pixel alone: those the clip leaves out are not worked out.
+    x0 = std::max(x0, image.clipLeft), x1 = std::min(x1, image.clipRight);
+    y0 = std::max(y0, image.clipTop), y1 = std::min(y1, image.clipBottom);
     // Measured from the rectangle's own left and top, so a flipped rectangle flips the image.
     std::vector<Texel> across;
     for (int x = x0; x < x1; ++x) across.push_back(Locate((x + 0.5 - left) / w, texture->width));

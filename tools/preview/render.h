@@ -30,6 +30,10 @@ namespace preview {
 struct Image {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;  // R,G,B,A per pixel, rows top to bottom
+    // Drawing changes only the pixels in [clipLeft, clipRight) x [clipTop,
+    // clipBottom), each as the whole image's drawing would: a part of a
+    // screen drawn again is the same as the whole drawn again.
+    int clipLeft = 0, clipTop = 0, clipRight = 1 << 30, clipBottom = 1 << 30;
 };
 
 // A soft grey gradient with a faint grid every 64 pixels, so placement is easy to judge.

@@ -60,8 +60,12 @@ function drawPart(x0, y0, x1, y1) {
   x1 = Math.min(W, Math.ceil(x1)); y1 = Math.min(H, Math.ceil(y1));
   if (x1 <= x0 || y1 <= y0) return;
   var w = x1 - x0, h = y1 - y0;
-  var p = Module._EditorDraw(x0, y0, w, h);
-  ctx.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, p, w * h * 4), w, h), x0, y0);
+  var p = Module._EditorDraw(x0, y0, w, h), c = Module._EditorChanged() >> 2;
+  // Only what changed since the screen was drawn goes to the canvas.
+  if (HEAP32[c + 2] > 0 && HEAP32[c + 3] > 0) {
+    ctx.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, p, w * h * 4), w, h), x0, y0,
+                     HEAP32[c], HEAP32[c + 1], HEAP32[c + 2], HEAP32[c + 3]);
+  }
 }
 // How long each frame's work took (the last 1000), for the benchmark.
 var frameTimes = [];
