@@ -79,6 +79,17 @@ export async function gauge(page, health, armour) {
   }
 }
 
+// For the benchmarks: a fresh browser of `viewport` with the page `file` open
+// in it, and the time to the page's first drawn frame, in ms from the start of
+// navigation (as performance.now() counts).
+export async function openTimed(file, viewport) {
+  const context = await launchBrowser(viewport);
+  const page = await context.newPage();
+  await page.goto("file://" + file);
+  await page.waitForFunction(() => document.body.dataset.firstFrame);
+  return { context, page, firstFrame: Number(await page.evaluate(() => document.body.dataset.firstFrame)) };
+}
+
 // The preview (PREVIEW: its command line before its arguments) run on `script`
 // ("" for the built-in session) at `size` with the INI files and dictionaries in
 // `data`: its run, and its frames' files in order. The caller may remove `folder`.
