@@ -79,6 +79,26 @@ export async function gauge(page, health, armour) {
   }
 }
 
+// Picks a dictionary in the page's re-skinning panel.
+export async function pickDictionary(page, file) {
+  await page.selectOption("#txdPick", { label: file });
+}
+
+// The txd tool's (TXD_TOOL: its command line before its arguments) build of a
+// shipped dictionary with these pictures in place of its own, and what it said.
+export function toolBuild(dictionary, pictures) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "veldrane-txd-"));
+  const [tool, ...toolArgs] = JSON.parse(process.env.TXD_TOOL);
+  const base = path.join(process.env.DATA_DIR, dictionary);
+  let run = spawnSync(tool, [...toolArgs, "extract", base, path.join(folder, "pictures")], { encoding: "latin1" });
+  assert.equal(run.status, 0, run.stderr);
+  for (const [name, bytes] of Object.entries(pictures)) fs.writeFileSync(path.join(folder, "pictures", name), bytes);
+  run = spawnSync(tool, [...toolArgs, "build", "--base", base, path.join(folder, "pictures"), path.join(folder, dictionary)],
+                  { encoding: "latin1" });
+  assert.equal(run.status, 0, run.stderr);
+  return { bytes: fs.readFileSync(path.join(folder, dictionary)), said: run.stderr };
+}
+
 // For the benchmarks: a fresh browser of `viewport` with the page `file` open
 // in it, and the time to the page's first drawn frame, in ms from the start of
 // navigation (as performance.now() counts).

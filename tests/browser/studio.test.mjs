@@ -11,7 +11,8 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { closeBrowser, differences, gauge, launchBrowser, openPage, pngFile, pngPixels, previewFrames, screenPixels } from "./browsers.mjs";
+import { closeBrowser, differences, gauge, launchBrowser, openPage, pickDictionary, pngFile, pngPixels, previewFrames,
+         screenPixels, toolBuild } from "./browsers.mjs";
 
 const env = process.env;
 const DICTIONARIES = ["health.txd", "armour.txd", "wanted.txd", "misc.txd", "weapon.txd", "about.txd"];
@@ -146,10 +147,6 @@ test("the page at any moment of a session is the preview's frame at that moment"
 // An 8-bit RGBA PNG, each pixel from `colour(x, y)`.
 const png = pngFile;
 
-async function pickDictionary(page, file) {
-  await page.selectOption("#txdPick", { label: file });
-}
-
 async function saveDictionary(page) {
   const [download] = await Promise.all([page.waitForEvent("download"), page.click("#txdSave")]);
   return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
@@ -223,16 +220,7 @@ test("a dropped PNG shows at once in every state and saves as the txd tool build
   }
   const saved = await saveDictionary(page);
   // The txd tool's build of the shipped dictionary's pictures with w3 replaced.
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "veldrane-reskin-"));
-  const [tool, ...toolArgs] = JSON.parse(env.TXD_TOOL);
-  const shippedWanted = path.join(env.DATA_DIR, "wanted.txd");
-  let run = spawnSync(tool, [...toolArgs, "extract", shippedWanted, path.join(folder, "pictures")], { encoding: "latin1" });
-  assert.equal(run.status, 0, run.stderr);
-  fs.writeFileSync(path.join(folder, "pictures", "w3.png"), picture);
-  run = spawnSync(tool, [...toolArgs, "build", "--base", shippedWanted, path.join(folder, "pictures"),
-                         path.join(folder, "wanted.txd")], { encoding: "latin1" });
-  assert.equal(run.status, 0, run.stderr);
-  assert.ok(saved.bytes.equals(fs.readFileSync(path.join(folder, "wanted.txd"))), "the page's save and the build differ");
+  assert.ok(saved.bytes.equals(toolBuild("wanted.txd", { "w3.png": picture }).bytes), "the page's save and the build differ");
   await page.close();
 });
 

@@ -7,11 +7,10 @@
 //   TXD_TOOL     the txd tool's command line before its arguments (emulator, program)
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { closeBrowser, launchBrowser, memoryAtRest, openPage, pngFile, screenPixels } from "./browsers.mjs";
+import { closeBrowser, launchBrowser, memoryAtRest, openPage, pickDictionary, pngFile, screenPixels, toolBuild }
+  from "./browsers.mjs";
 
 const env = process.env;
 const shipped = fs.readFileSync(path.join(env.DATA_DIR, "Radar.ini"));
@@ -102,24 +101,6 @@ async function dictionaryNow(page, index) {
     Module._free(sp);
     return Array.from(HEAPU8.subarray(p, p + size));
   }, index));
-}
-
-async function pickDictionary(page, file) {
-  await page.selectOption("#txdPick", { label: file });
-}
-
-// The txd tool's build of a shipped dictionary with these pictures in place of its own, and what it said.
-function toolBuild(dictionary, pictures) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "veldrane-work-"));
-  const [tool, ...toolArgs] = JSON.parse(env.TXD_TOOL);
-  const base = path.join(env.DATA_DIR, dictionary);
-  let run = spawnSync(tool, [...toolArgs, "extract", base, path.join(folder, "pictures")], { encoding: "latin1" });
-  assert.equal(run.status, 0, run.stderr);
-  for (const [name, bytes] of Object.entries(pictures)) fs.writeFileSync(path.join(folder, "pictures", name), bytes);
-  run = spawnSync(tool, [...toolArgs, "build", "--base", base, path.join(folder, "pictures"), path.join(folder, dictionary)],
-                  { encoding: "latin1" });
-  assert.equal(run.status, 0, run.stderr);
-  return { bytes: fs.readFileSync(path.join(folder, dictionary)), said: run.stderr };
 }
 
 // ---- A file is written only with the layout that came from it ---------------------------------
