@@ -8,7 +8,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 
-import { browserName, launchBrowser } from "../tests/browser/browsers.mjs";
+import { browserName, openTimed } from "../tests/browser/browsers.mjs";
 const page_ = path.resolve(process.argv[2] ?? "dist/Veldrane/Layout editor.html");
 const runs = Number(process.argv[3] ?? 5);
 
@@ -21,12 +21,8 @@ const pad = (1 << 20) - shipped.length - junk.reduce((n, l) => n + l.length + 2,
 const large = Buffer.from(shipped + junk.map((l, i) => l + "v".repeat(Math.floor(pad / junk.length) + (i < pad % junk.length ? 1 : 0)))
   .join("\r\n") + "\r\n", "latin1");
 for (let run = 0; run < runs; ++run) {
-  const context = await launchBrowser({ width: 2300, height: 1150 });
-  const page = await context.newPage();
-  await page.goto("file://" + page_);
-  await page.waitForFunction(() => document.body.dataset.firstFrame);
-  // From the start of navigation, as performance.now() counts.
-  firstFrames.push(Number(await page.evaluate(() => document.body.dataset.firstFrame)));
+  const { context, page, firstFrame } = await openTimed(page_, { width: 2300, height: 1150 });
+  firstFrames.push(firstFrame);
   await page.click("#startShipped");
   // A HUD state is a session played from the attach by the plug-in's workers:
   // "all at once" plays 8.7 s of it, the others 60 s.

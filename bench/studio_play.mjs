@@ -13,7 +13,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 
-import { browserName, launchBrowser } from "../tests/browser/browsers.mjs";
+import { browserName, openTimed } from "../tests/browser/browsers.mjs";
 const page_ = path.resolve(process.argv[2] ?? "dist/Veldrane/Layout editor.html");
 const runs = Number(process.argv[3] ?? 5);
 
@@ -51,11 +51,8 @@ function moments(count, lengthMs) {
 const firstFrames = [], playFrames = [], drags = [];
 let api = "";
 for (let run = 0; run < runs; ++run) {
-  const context = await launchBrowser({ width: 2300, height: 1150 });
-  const page = await context.newPage();
-  await page.goto("file://" + page_);
-  await page.waitForFunction(() => document.body.dataset.firstFrame);
-  firstFrames.push(Number(await page.evaluate(() => document.body.dataset.firstFrame)));
+  const { context, page, firstFrame } = await openTimed(page_, { width: 2300, height: 1150 });
+  firstFrames.push(firstFrame);
   await page.click("#startShipped");
   await page.waitForSelector('body[data-studio="1"]');
   await page.selectOption("#size", "1920x1080");

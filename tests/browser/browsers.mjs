@@ -1,6 +1,8 @@
 // The browsers the page's tests and benchmarks drive, headless, each in a fresh
 // profile: Debian's chromium through playwright-core, and Debian's firefox-esr
 // through puppeteer-core (firefox.mjs). BROWSER=firefox picks Firefox.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -29,16 +31,109 @@ async function launchChromium(viewport, options = {}) {
 }
 
 // A context with newPage(): Playwright's own for chromium, and a page of the same
-// face over puppeteer for Firefox. Downloads are always taken in Firefox.
+// face over puppeteer for Firefox. Downloads are always taken in Firefox. The
+// errors thrown in the pages openPage opens are kept in its pageErrors.
 export async function launchBrowser(viewport, options = {}) {
-  if (browserName === "chromium") return launchChromium(viewport, options);
-  const { launchFirefox } = await import("./firefox.mjs");
-  return launchFirefox(viewport);
+  let context;
+  if (browserName === "chromium") {
+    context = await launchChromium(viewport, options);
+  } else {
+    const { launchFirefox } = await import("./firefox.mjs");
+    context = await launchFirefox(viewport);
+  }
+  context.pageErrors = [];
+  return context;
 }
 
-// The pixels of a PNG file as the browser decodes it, RGBA with no colour
-// conversion: { width, height, data } (base64 on the way back: far quicker than
-// an array of numbers).
+// Closes a test file's browser: no page of it may have thrown an error.
+export async function closeBrowser(context) {
+  await context?.close();
+  assert.deepEqual(context?.pageErrors ?? [], []);
+}
+
+// A new tab of the layout editor page (EDITOR_PAGE), its errors kept in the
+// context's pageErrors. `start` "shipped" takes the first screen's shipped
+// layout (null leaves the first screen up); then the screen `size` at 100 %
+// zoom (null keeps the page's own choice). `viewport` sets the tab's size first;
+// `beforeLoad`, [function, argument], runs in the page before its script.
+export async function openPage(context, { start = "shipped", size = "1280x720", viewport = null, beforeLoad = null } = {}) {
+  const page = await context.newPage();
+  page.on("pageerror", (e) => context.pageErrors.push(e.message));
+  if (viewport) await page.setViewportSize(viewport);
+  if (beforeLoad) await page.addInitScript(...beforeLoad);
+  await page.goto("file://" + process.env.EDITOR_PAGE);
+  await page.waitForSelector('body[data-studio="1"]');
+  if (start === "shipped") await page.click("#startShipped");
+  if (size) {
+    await page.selectOption("#size", size);
+    await page.selectOption("#zoom", "1");
+  }
+  return page;
+}
+
+// Sets the page's health and armour counts (twentieths) as a player types them.
+export async function gauge(page, health, armour) {
+  for (const [id, value] of [["#health", health], ["#armour", armour]]) {
+    await page.fill(id, String(value));
+    await page.dispatchEvent(id, "input");
+  }
+}
+
+// Picks a dictionary in the page's re-skinning panel.
+export async function pickDictionary(page, file) {
+  await page.selectOption("#txdPick", { label: file });
+}
+
+// The txd tool's (TXD_TOOL: its command line before its arguments) build of a
+// shipped dictionary with these pictures in place of its own, and what it said.
+export function toolBuild(dictionary, pictures) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "veldrane-txd-"));
+  const [tool, ...toolArgs] = JSON.parse(process.env.TXD_TOOL);
+  const base = path.join(process.env.DATA_DIR, dictionary);
+  let run = spawnSync(tool, [...toolArgs, "extract", base, path.join(folder, "pictures")], { encoding: "latin1" });
+  assert.equal(run.status, 0, run.stderr);
+  for (const [name, bytes] of Object.entries(pictures)) fs.writeFileSync(path.join(folder, "pictures", name), bytes);
+  run = spawnSync(tool, [...toolArgs, "build", "--base", base, path.join(folder, "pictures"), path.join(folder, dictionary)],
+                  { encoding: "latin1" });
+  assert.equal(run.status, 0, run.stderr);
+  return { bytes: fs.readFileSync(path.join(folder, dictionary)), said: run.stderr };
+}
+
+// For the benchmarks: a fresh browser of `viewport` with the page `file` open
+// in it, and the time to the page's first drawn frame, in ms from the start of
+// navigation (as performance.now() counts).
+export async function openTimed(file, viewport) {
+  const context = await launchBrowser(viewport);
+  const page = await context.newPage();
+  await page.goto("file://" + file);
+  await page.waitForFunction(() => document.body.dataset.firstFrame);
+  return { context, page, firstFrame: Number(await page.evaluate(() => document.body.dataset.firstFrame)) };
+}
+
+// The preview (PREVIEW: its command line before its arguments) run on `script`
+// ("" for the built-in session) at `size` with the INI files and dictionaries in
+// `data`: its run, and its frames' files in order. The caller may remove `folder`.
+export function runPreview(script, { size = "1280x720", data = process.env.DATA_DIR } = {}) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "veldrane-preview-"));
+  const [program, ...args] = JSON.parse(process.env.PREVIEW);
+  const scriptArgs = [];
+  if (script !== "") {
+    fs.writeFileSync(path.join(folder, "script"), script);
+    scriptArgs.push("--script", path.join(folder, "script"));
+  }
+  const run = spawnSync(program, [...args, data, path.join(folder, "out"), size, ...scriptArgs], { encoding: "latin1" });
+  const frames = run.status !== 0 ? [] : fs.readdirSync(path.join(folder, "out")).filter((f) => f.startsWith("frame-")).sort()
+    .map((f) => path.join(folder, "out", f));
+  return { run, frames, folder };
+}
+
+// The preview's frames of `script` (as runPreview), which it must draw without an error.
+export function previewFrames(script, options) {
+  const { run, frames } = runPreview(script, options);
+  assert.equal(run.status, 0, run.stderr);
+  return frames;
+}
+
 function crc32(bytes) {
   let c = ~0;
   for (const b of bytes) {
@@ -70,6 +165,9 @@ export function pngFile(width, height, colour) {
                         chunk("IDAT", zlib.deflateSync(rows)), chunk("IEND", Buffer.alloc(0))]);
 }
 
+// The pixels of a PNG file as the browser decodes it, RGBA with no colour
+// conversion: { width, height, data } (base64 on the way back: far quicker than
+// an array of numbers).
 export async function pngPixels(context, file) {
   const page = await context.newPage();
   const pixels = await page.evaluate(async (b64) => {
@@ -136,16 +234,17 @@ export async function memoryAtRest(context, seconds = 10) {
   return Math.min(...samples.slice(-3));
 }
 
-// The page's screen canvas as drawn now, RGBA (base64 on the way: far quicker
-// than an array of numbers).
-export async function screenPixels(page) {
-  const b64 = await page.evaluate(() => {
+// The page's screen canvas, RGBA (base64 on the way: far quicker than an array
+// of numbers): as drawn now, or with `drawNow`, drawn whole afresh first.
+export async function screenPixels(page, { drawNow = false } = {}) {
+  const b64 = await page.evaluate((drawNow) => {
+    if (drawNow) Editor.drawNow();
     const c = document.getElementById("screen");
     const data = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
     let text = "";
     for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
     return btoa(text);
-  });
+  }, drawNow);
   return Buffer.from(b64, "base64");
 }
 

@@ -10,39 +10,17 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { browserName, launchBrowser } from "./browsers.mjs";
+import { browserName, closeBrowser, launchBrowser, openPage } from "./browsers.mjs";
 
 const env = process.env;
-const PAGE = "file://" + env.EDITOR_PAGE;
 const shipped = fs.readFileSync(path.join(env.DATA_DIR, "Radar.ini"));
 let context;
-const pageErrors = [];
 
 before(async () => {
   context = await launchBrowser({ width: 1366, height: 768 }, { acceptDownloads: true });
 });
 
-after(async () => {
-  await context?.close();
-  assert.deepEqual(pageErrors, []);
-});
-
-// `size` null keeps the page's own choice; `beforeLoad` runs in the page before its script.
-async function openPage({ size = "1280x720", viewport = null, beforeLoad = null, arg = undefined } = {}) {
-  const page = await context.newPage();
-  page.on("pageerror", (e) => pageErrors.push(e.message));
-  if (viewport) await page.setViewportSize(viewport);
-  if (beforeLoad) await page.addInitScript(beforeLoad, arg);
-  await page.goto(PAGE);
-  await page.waitForSelector('body[data-studio="1"]');
-  // The first screen: the shipped layout.
-  await page.click("#startShipped");
-  if (size) {
-    await page.selectOption("#size", size);
-    await page.selectOption("#zoom", "1");
-  }
-  return page;
-}
+after(() => closeBrowser(context));
 
 async function type(page, id, text) {
   await page.fill(id, text);
@@ -77,7 +55,7 @@ function withValues(bytes, values) {
 }
 
 test("a radar moved under the HUD is warned about by name and outlined on the screen, not in the picture or the file", async () => {
-  const page = await openPage();
+  const page = await openPage(context);
   assert.match(await page.textContent("#warnings"), /^None/, "the shipped layout overlaps nothing");
   assert.equal((await canvasFacts(page, "overlay")).red, 0, "nothing is outlined red for the shipped layout");
   const before = await canvasFacts(page, "screen");
@@ -119,7 +97,7 @@ test("a radar moved under the HUD is warned about by name and outlined on the sc
 });
 
 test("every weapon type with an icon is offered by the game's name, and each shows its own picture", async () => {
-  const page = await openPage();
+  const page = await openPage(context);
   await page.selectOption("#hudPreset", "quiet");
   const options = await page.$$eval("#hudWeapon option", (os) => os.map((o) => [Number(o.value), o.textContent]));
   assert.equal(options.length, 45, "none lately and the 44 types with an icon");
@@ -145,7 +123,7 @@ test("every weapon type with an icon is offered by the game's name, and each sho
 });
 
 test("Wanted 3, blinking shows the stars, a moment into the blink", async () => {
-  const page = await openPage();
+  const page = await openPage(context);
   await page.selectOption("#hudPreset", "quiet");
   const quiet = (await canvasFacts(page, "screen")).hash;
   await page.selectOption("#hudPreset", "blink");
@@ -165,7 +143,7 @@ function screenOf({ w, h, ratio }) {
 }
 
 test("the page starts at the player's screen size, and lists the common laptop sizes", async () => {
-  const sizes = await (await openPage({ size: null })).$$eval("#size option", (os) => os.map((o) => o.value));
+  const sizes = await (await openPage(context, { size: null })).$$eval("#size option", (os) => os.map((o) => o.value));
   for (const size of ["1366x768", "1600x900", "1920x1080"]) assert.ok(sizes.includes(size), size);
   const cases = [
     // the screen in CSS pixels and its ratio, the size chosen, and the typed size shown
@@ -175,7 +153,7 @@ test("the page starts at the player's screen size, and lists the common laptop s
     [{ w: 1440, h: 900, ratio: 1 }, "custom", [1440, 900]],
   ];
   for (const [screen, size, typed] of cases) {
-    const page = await openPage({ size: null, beforeLoad: screenOf, arg: screen });
+    const page = await openPage(context, { size: null, beforeLoad: [screenOf, screen] });
     const label = `${screen.w} x ${screen.h} at ${screen.ratio}`;
     assert.equal(await page.inputValue("#size"), size, label);
     const [w, h] = typed ?? size.split("x").map(Number);
@@ -189,7 +167,7 @@ test("the page starts at the player's screen size, and lists the common laptop s
 });
 
 test("in a 1366 x 768 window the radar is placed without scrolling: Scale, the element list and the pictures in view", async () => {
-  const page = await openPage({ size: null, viewport: { width: 1366, height: 768 } });
+  const page = await openPage(context, { size: null, viewport: { width: 1366, height: 768 } });
   const outside = await page.evaluate(() => {
     const out = [];
     for (const id of ["moveX", "scale", "applyScale", "elements", "hudPreset", "hudWeapon", "txdOpenButton", "txdPick", "warnings"]) {
@@ -217,7 +195,7 @@ test("the Program Files hint shows where the browser has the file picker it spea
   };
   for (const [name, beforeLoad, shown] of [["as the browser is", null, browserName === "chromium"],
                                            ["without the picker", without, false], ["with the picker", withPicker, true]]) {
-    const page = await openPage({ beforeLoad });
+    const page = await openPage(context, { beforeLoad: beforeLoad && [beforeLoad] });
     assert.equal(await page.evaluate(() => "showOpenFilePicker" in window), shown, `${name}: the picker`);
     assert.equal(await page.isVisible("#programFiles"), shown, `${name}: the hint`);
     assert.equal(await page.isVisible("#openBack"), shown, `${name}: its button`);

@@ -9,40 +9,19 @@
 //   SCREENSHOT_DIR  where the pictures and the clip go (dist/preview)
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { differences, launchBrowser, screenPixels } from "./browsers.mjs";
+import { closeBrowser, differences, launchBrowser, openPage, runPreview, screenPixels } from "./browsers.mjs";
 
 const env = process.env;
-const PAGE = "file://" + env.EDITOR_PAGE;
 let context;
-const pageErrors = [];
 
 before(async () => {
   context = await launchBrowser({ width: 1640, height: 900 }, { acceptDownloads: true });
   context.setDefaultTimeout(60000);
 });
 
-after(async () => {
-  await context?.close();
-  assert.deepEqual(pageErrors, []);
-});
-
-async function openPage({ viewport = null, size = "1280x720" } = {}) {
-  const page = await context.newPage();
-  page.on("pageerror", (e) => pageErrors.push(e.message));
-  if (viewport) await page.setViewportSize(viewport);
-  await page.goto(PAGE);
-  await page.waitForSelector('body[data-studio="1"]');
-  await page.click("#startShipped");
-  if (size) {
-    await page.selectOption("#size", size);
-    await page.selectOption("#zoom", "1");
-  }
-  return page;
-}
+after(() => closeBrowser(context));
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -62,11 +41,7 @@ const playMessage = (page) => page.$eval("#playMessage", (m) => ({ text: m.textC
 
 // What the preview says of `script`, on its error output.
 function previewSays(script) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "veldrane-playback-"));
-  fs.writeFileSync(path.join(folder, "script"), script);
-  const [program, ...args] = JSON.parse(env.PREVIEW);
-  const run = spawnSync(program, [...args, env.DATA_DIR, path.join(folder, "out"), "1280x720", "--script",
-                                  path.join(folder, "script")], { encoding: "latin1" });
+  const { run, folder } = runPreview(script);
   fs.rmSync(folder, { recursive: true, force: true });
   return run;
 }
@@ -80,7 +55,7 @@ async function timelinePoint(page, ms) {
 }
 
 test("Play and Pause move the session's time by the real time times the speed, and it stops at its end", async () => {
-  const page = await openPage();
+  const page = await openPage(context);
   const { lengthMs } = await session(page);
   assert.ok(lengthMs > 30000, `the built-in session is ${lengthMs} ms long`);
   assert.match(await page.textContent("#playTime"), new RegExp(`^0\\.0 s / ${(lengthMs / 1000).toFixed(1)} s`));
@@ -117,7 +92,7 @@ test("Play and Pause move the session's time by the real time times the speed, a
 });
 
 test("a drag of the timeline back to a moment shows the picture of its first visit, and a click by a frame's mark goes to the frame", async () => {
-  const page = await openPage();
+  const page = await openPage(context);
   const { frames } = await session(page);
   const marks = await page.$$eval("#playMarks .mark", (ms) => ms.map((m) => m.title));
   assert.equal(marks.length, frames.length, "a mark for each frame line");
@@ -153,7 +128,7 @@ test("a drag of the timeline back to a moment shows the picture of its first vis
 const BASE = "wanted 2\nweapon 31\nammo 30 120\nwait 8000\nframe quiet\nwait 6000\nframe end\n";
 
 test("a script typed or opened plays, and a wrong one is refused by its line as the preview words it, the session before playing on", async () => {
-  const page = await openPage();
+  const page = await openPage(context);
   await useScript(page, BASE);
   let shown = await session(page);
   assert.deepEqual(shown.frames.map((f) => f.label), ["quiet", "end"]);
@@ -211,7 +186,7 @@ const EVENTS = [
 ];
 
 test("each one-click event goes into the script at the moment shown and changes what plays; Undo takes it back", async () => {
-  const page = await openPage();
+  const page = await openPage(context);
   await useScript(page, BASE);
   const { frames } = await session(page);
   const at = frames[0].atMs, later = [at + 300, at + 1300];
@@ -276,7 +251,7 @@ test("each one-click event goes into the script at the moment shown and changes 
 const WEBM = Buffer.from([0x1a, 0x45, 0xdf, 0xa3]);
 
 test("Record saves a WebM clip of what plays, which the browser plays back at the screen's size", async () => {
-  const page = await openPage();
+  const page = await openPage(context);
   const { frames } = await session(page);
   await goTo(page, frames.find((f) => f.label === "ring shows health and armour").atMs);
   await page.click("#playRecord");
@@ -306,7 +281,7 @@ test("Record saves a WebM clip of what plays, which the browser plays back at th
 });
 
 test("a HUD state picked stops the session, and the session's choice shows its moment again", async () => {
-  const page = await openPage();
+  const page = await openPage(context);
   const { frames } = await session(page);
   const phoneUp = frames.find((f) => f.label === "phone up").atMs;
   await goTo(page, phoneUp);
@@ -330,7 +305,7 @@ test("a HUD state picked stops the session, and the session's choice shows its m
 });
 
 test("at 1366 x 768 the playback controls are in view beside the radar's, and the timeline with the widescreen fix", async () => {
-  const page = await openPage({ viewport: { width: 1366, height: 768 }, size: "1366x768" });
+  const page = await openPage(context, { viewport: { width: 1366, height: 768 }, size: "1366x768" });
   await page.selectOption("#zoom", "fit");
   const outside = await page.evaluate(() => {
     const out = [];
@@ -345,7 +320,7 @@ test("at 1366 x 768 the playback controls are in view beside the radar's, and th
   assert.deepEqual(outside, [], "out of view at 1366 x 768");
   await page.close();
   // The timeline with each version of the fix, at the full HD most players have.
-  const shots = await openPage({ viewport: { width: 1600, height: 900 }, size: "1920x1080" });
+  const shots = await openPage(context, { viewport: { width: 1600, height: 900 }, size: "1920x1080" });
   await shots.selectOption("#zoom", "fit");
   const { frames } = await session(shots);
   fs.mkdirSync(env.SCREENSHOT_DIR, { recursive: true });

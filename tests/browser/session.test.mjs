@@ -8,52 +8,15 @@
 //   PREVIEW      the preview's command line before its arguments (emulator, program, Veldrane.asi)
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import fs from "node:fs";
-import os from "node:os";
-import path from "node:path";
-import { launchBrowser, pngPixels } from "./browsers.mjs";
+import { closeBrowser, differences, launchBrowser, openPage, pngPixels, previewFrames, screenPixels } from "./browsers.mjs";
 
-const env = process.env;
-const PAGE = "file://" + env.EDITOR_PAGE;
 let context;
-const pageErrors = [];
 
 before(async () => {
   context = await launchBrowser({ width: 1640, height: 900 });
 });
 
-after(async () => {
-  await context?.close();
-  assert.deepEqual(pageErrors, []);
-});
-
-async function openPage() {
-  const page = await context.newPage();
-  page.on("pageerror", (e) => pageErrors.push(e.message));
-  await page.goto(PAGE);
-  await page.waitForSelector('body[data-studio="1"]');
-  await page.click("#startShipped");
-  await page.selectOption("#size", "1280x720");
-  await page.selectOption("#zoom", "1");
-  return page;
-}
-
-// The preview's frames at 1280x720 of `script` ("" for the built-in session), in order.
-function previewFrames(script) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "veldrane-session-"));
-  const [program, ...args] = JSON.parse(env.PREVIEW);
-  const scriptArgs = [];
-  if (script !== "") {
-    fs.writeFileSync(path.join(folder, "script"), script);
-    scriptArgs.push("--script", path.join(folder, "script"));
-  }
-  const run = spawnSync(program, [...args, env.DATA_DIR, path.join(folder, "out"), "1280x720", ...scriptArgs],
-                        { encoding: "latin1" });
-  assert.equal(run.status, 0, run.stderr);
-  return fs.readdirSync(path.join(folder, "out")).filter((f) => f.startsWith("frame-")).sort()
-           .map((f) => path.join(folder, "out", f));
-}
+after(() => closeBrowser(context));
 
 // Sets the session (the module's own error text, "" when read) and returns its frames' moments.
 async function setSession(page, script) {
@@ -69,26 +32,8 @@ async function setSession(page, script) {
 
 // The screen at `ms` after the attach, RGBA, as the page draws it.
 async function screenAt(page, ms) {
-  const b64 = await page.evaluate((ms) => {
-    Module._StudioPlayTo(ms);
-    Editor.drawNow();
-    const c = document.getElementById("screen");
-    const data = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
-    let text = "";
-    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-    return btoa(text);
-  }, ms);
-  return Buffer.from(b64, "base64");
-}
-
-function differences(a, b) {
-  let worst = 0, count = 0;
-  for (let i = 0; i < a.length; ++i) {
-    const d = Math.abs(a[i] - b[i]);
-    if (d > worst) worst = d;
-    if (d > 1) ++count;
-  }
-  return { worst, count };
+  await page.evaluate((ms) => Module._StudioPlayTo(ms), ms);
+  return screenPixels(page, { drawNow: true });
 }
 
 // The built-in session; one beside the new widescreen fix with the phone (the
@@ -109,7 +54,7 @@ const SCRIPTS = [
 ];
 
 test("at every frame of a session the page draws the preview's frame at its moment", async () => {
-  const page = await openPage();
+  const page = await openPage(context);
   for (const [name, script] of SCRIPTS) {
     const frames = previewFrames(script);
     const { error, info } = await setSession(page, script);
@@ -134,7 +79,7 @@ test("at every frame of a session the page draws the preview's frame at its mome
 });
 
 test("a script with an error is named by its line, and the session before stays", async () => {
-  const page = await openPage();
+  const page = await openPage(context);
   assert.equal((await setSession(page, "wait 1000\nframe mine\n")).error, "");
   const { error, info } = await setSession(page, "wait 100\r\nweapon\r\n");
   assert.equal(error, "line 2: weapon needs a type");

@@ -11,75 +11,18 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { launchBrowser, pngFile, pngPixels } from "./browsers.mjs";
+import { closeBrowser, differences, gauge, launchBrowser, openPage, pickDictionary, pngFile, pngPixels, previewFrames,
+         screenPixels, toolBuild } from "./browsers.mjs";
 
 const env = process.env;
-const PAGE = "file://" + env.EDITOR_PAGE;
 const DICTIONARIES = ["health.txd", "armour.txd", "wanted.txd", "misc.txd", "weapon.txd", "about.txd"];
 let context;
-const pageErrors = [];
 
 before(async () => {
   context = await launchBrowser({ width: 1640, height: 900 }, { acceptDownloads: true });
 });
 
-after(async () => {
-  await context?.close();
-  assert.deepEqual(pageErrors, []);
-});
-
-async function openPage() {
-  const page = await context.newPage();
-  page.on("pageerror", (e) => pageErrors.push(e.message));
-  await page.goto(PAGE);
-  await page.waitForSelector('body[data-studio="1"]');
-  await page.click("#startShipped");
-  await page.selectOption("#size", "1280x720");
-  await page.selectOption("#zoom", "1");
-  return page;
-}
-
-async function gauge(page, health, armour) {
-  for (const [id, value] of [["#health", health], ["#armour", armour]]) {
-    await page.fill(id, String(value));
-    await page.dispatchEvent(id, "input");
-  }
-}
-
-// The screen as drawn, RGBA (base64 on the way: far quicker than an array of numbers).
-async function screenPixels(page) {
-  const b64 = await page.evaluate(() => {
-    Editor.drawNow();
-    const c = document.getElementById("screen");
-    const data = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
-    let text = "";
-    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-    return btoa(text);
-  });
-  return Buffer.from(b64, "base64");
-}
-
-// The preview's frames at 1280x720 of `script`, with the shipped data, in order.
-function previewFrames(script) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "veldrane-studio-"));
-  fs.writeFileSync(path.join(folder, "script"), script);
-  const [program, ...args] = JSON.parse(env.PREVIEW);
-  const run = spawnSync(program, [...args, env.DATA_DIR, path.join(folder, "out"), "1280x720", "--script",
-                                  path.join(folder, "script")], { encoding: "latin1" });
-  assert.equal(run.status, 0, run.stderr);
-  return fs.readdirSync(path.join(folder, "out")).filter((f) => f.startsWith("frame-")).sort()
-           .map((f) => path.join(folder, "out", f));
-}
-
-function differences(a, b) {
-  let worst = 0, count = 0;
-  for (let i = 0; i < a.length; ++i) {
-    const d = Math.abs(a[i] - b[i]);
-    if (d > worst) worst = d;
-    if (d > 1) ++count;
-  }
-  return { worst, count };
-}
+after(() => closeBrowser(context));
 
 // Each state of the page, the part of one preview session that reaches it
 // (ending on its frame), and the ring's health count (twentieths) then; armour
@@ -101,12 +44,12 @@ const STATES = [
 test("every HUD state is drawn as the preview draws it", async () => {
   const frames = previewFrames(STATES.map(([state, script]) => script + "\nframe " + state + "\n").join(""));
   assert.equal(frames.length, STATES.length);
-  const page = await openPage();
+  const page = await openPage(context);
   const drawnStates = {};
   for (const [i, [state, , health]] of STATES.entries()) {
     await gauge(page, health, 0);
     await page.selectOption("#hudPreset", state);
-    const drawn = await screenPixels(page);
+    const drawn = await screenPixels(page, { drawNow: true });
     const frame = await pngPixels(context, frames[i]);
     assert.equal(frame.width * frame.height * 4, drawn.length, state);
     const { worst, count } = differences(drawn, frame.data);
@@ -122,7 +65,7 @@ test("every HUD state is drawn as the preview draws it", async () => {
 });
 
 test("the screenshots of three states", async () => {
-  const page = await openPage();
+  const page = await openPage(context);
   await gauge(page, 14, 6);
   fs.mkdirSync(env.SCREENSHOT_DIR, { recursive: true });
   for (const [state, file] of [["weaponWanted", "hud-weapon-wanted.png"], ["money", "hud-money-phone.png"],
@@ -164,7 +107,7 @@ test("the page at any moment of a session is the preview's frame at that moment"
   }
   const frames = previewFrames(script);
   assert.equal(frames.length, moments.length);
-  const page = await openPage();
+  const page = await openPage(context);
   await gauge(page, 20, 0);
   const drawn = [];
   for (const [i, [label, moment]] of moments.entries()) {
@@ -180,7 +123,7 @@ test("the page at any moment of a session is the preview's frame at that moment"
       return true;
     }, { changes, moment });
     assert.ok(pixels);
-    const screen = await screenPixels(page);
+    const screen = await screenPixels(page, { drawNow: true });
     const frame = await pngPixels(context, frames[i]);
     assert.equal(frame.width * frame.height * 4, screen.length, label);
     const { worst, count } = differences(screen, frame.data);
@@ -204,10 +147,6 @@ test("the page at any moment of a session is the preview's frame at that moment"
 // An 8-bit RGBA PNG, each pixel from `colour(x, y)`.
 const png = pngFile;
 
-async function pickDictionary(page, file) {
-  await page.selectOption("#txdPick", { label: file });
-}
-
 async function saveDictionary(page) {
   const [download] = await Promise.all([page.waitForEvent("download"), page.click("#txdSave")]);
   return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
@@ -227,7 +166,7 @@ async function dropOnTexture(page, texture, name, bytes) {
 }
 
 test("every dictionary, shipped or opened, saves unedited byte for byte", async () => {
-  const page = await openPage();
+  const page = await openPage(context);
   for (const file of DICTIONARIES) {
     const shippedBytes = fs.readFileSync(path.join(env.DATA_DIR, file));
     await pickDictionary(page, file);
@@ -248,7 +187,7 @@ test("every dictionary, shipped or opened, saves unedited byte for byte", async 
 });
 
 test("a dropped PNG shows at once in every state and saves as the txd tool builds it", async () => {
-  const page = await openPage();
+  const page = await openPage(context);
   await pickDictionary(page, "wanted.txd");
   const w3 = await page.$eval('.texture[data-name="w3"] .name', (n) => n.textContent);
   const [, width, height] = w3.match(/(\d+) × (\d+)/).map(Number);
@@ -256,7 +195,7 @@ test("a dropped PNG shows at once in every state and saves as the txd tool build
   const before = {};
   for (const state of ["weaponWanted", "all"]) {
     await page.selectOption("#hudPreset", state);
-    before[state] = await screenPixels(page);
+    before[state] = await screenPixels(page, { drawNow: true });
   }
   await dropOnTexture(page, "w3", "stars.png", picture);
   assert.match(await page.textContent("#studioMessage"), /w3 now shows stars\.png/);
@@ -264,7 +203,7 @@ test("a dropped PNG shows at once in every state and saves as the txd tool build
   // The wanted panel of both states shows the new picture: orange where the stars were.
   for (const state of ["weaponWanted", "all"]) {
     await page.selectOption("#hudPreset", state);
-    const after = await screenPixels(page);
+    const after = await screenPixels(page, { drawNow: true });
     let orange = 0;
     for (let i = 0; i < after.length; i += 4) {
       if (after[i] > 240 && after[i + 2] < 20 && (after[i] !== before[state][i] || after[i + 2] !== before[state][i + 2])) ++orange;
@@ -281,21 +220,12 @@ test("a dropped PNG shows at once in every state and saves as the txd tool build
   }
   const saved = await saveDictionary(page);
   // The txd tool's build of the shipped dictionary's pictures with w3 replaced.
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "veldrane-reskin-"));
-  const [tool, ...toolArgs] = JSON.parse(env.TXD_TOOL);
-  const shippedWanted = path.join(env.DATA_DIR, "wanted.txd");
-  let run = spawnSync(tool, [...toolArgs, "extract", shippedWanted, path.join(folder, "pictures")], { encoding: "latin1" });
-  assert.equal(run.status, 0, run.stderr);
-  fs.writeFileSync(path.join(folder, "pictures", "w3.png"), picture);
-  run = spawnSync(tool, [...toolArgs, "build", "--base", shippedWanted, path.join(folder, "pictures"),
-                         path.join(folder, "wanted.txd")], { encoding: "latin1" });
-  assert.equal(run.status, 0, run.stderr);
-  assert.ok(saved.bytes.equals(fs.readFileSync(path.join(folder, "wanted.txd"))), "the page's save and the build differ");
+  assert.ok(saved.bytes.equals(toolBuild("wanted.txd", { "w3.png": picture }).bytes), "the page's save and the build differ");
   await page.close();
 });
 
 test("a refused file gets one message and changes nothing", async () => {
-  const page = await openPage();
+  const page = await openPage(context);
   await pickDictionary(page, "misc.txd");
   const ring = await page.$eval('.texture[data-name="ring"] .name', (n) => n.textContent);
   const [, width, height] = ring.match(/(\d+) × (\d+)/).map(Number);
@@ -315,7 +245,7 @@ test("a refused file gets one message and changes nothing", async () => {
     ["cut short", "cut.png", cut.subarray(0, cut.length - 20), /'cut\.png': the file is cut short/],
   ];
   await page.selectOption("#hudPreset", "all");
-  const before = await screenPixels(page);
+  const before = await screenPixels(page, { drawNow: true });
   for (const [name, file, bytes, why] of cases) {
     await page.evaluate(() => { document.getElementById("studioMessage").textContent = ""; });
     await dropOnTexture(page, "ring", file, bytes);
@@ -325,7 +255,7 @@ test("a refused file gets one message and changes nothing", async () => {
     assert.match(shown.text, /Nothing was changed/, name);
     assert.ok(!shown.text.includes("\n"), name);
     assert.ok(!shown.text.includes("/tmp"), `${name}: ${shown.text}`);
-    assert.equal(differences(await screenPixels(page), before).count, 0, name);
+    assert.equal(differences(await screenPixels(page, { drawNow: true }), before).count, 0, name);
     assert.ok((await saveDictionary(page)).bytes.equals(fs.readFileSync(path.join(env.DATA_DIR, "misc.txd"))), name);
   }
   // A dictionary the plug-in does not load, and one that is not a dictionary.
@@ -334,7 +264,7 @@ test("a refused file gets one message and changes nothing", async () => {
     await page.setInputFiles("#txdOpen", { name, mimeType: "application/octet-stream", buffer: bytes });
     await page.waitForFunction(() => document.getElementById("studioMessage").className === "bad");
     assert.match(await page.textContent("#studioMessage"), why, name);
-    assert.equal(differences(await screenPixels(page), before).count, 0, name);
+    assert.equal(differences(await screenPixels(page, { drawNow: true }), before).count, 0, name);
     await page.evaluate(() => { document.getElementById("studioMessage").className = ""; });
   }
   await page.close();
@@ -469,7 +399,7 @@ async function radarPart(page, W, H) {
 test("the page draws 200 generated layouts in every state at three sizes as the preview's x87 build does", async (t) => {
   const layouts = generatedLayouts(200, 20270104);
   const sizes = [[1280, 720], [800, 600], [1366, 768]];
-  const page = await openPage();
+  const page = await openPage(context);
   // One page load, a layout at a time: each draw with the calls that lead to it
   // (a state is set afresh each time, so they are all it depends on).
   const draws = [], hashes = [];
@@ -537,7 +467,7 @@ function dictionaryWithout(file, without) {
 }
 
 test("a dictionary that lacks textures the plug-in looks up is named so on opening and before saving", async () => {
-  const page = await openPage();
+  const page = await openPage(context);
   const lacking = dictionaryWithout("misc.txd", ["ringh", "phone"]);
   await page.setInputFiles("#txdOpen", { name: "misc.txd", mimeType: "application/octet-stream", buffer: lacking });
   await page.waitForFunction(() => /Opened/.test(document.getElementById("studioMessage").textContent));
@@ -554,7 +484,7 @@ test("a dictionary that lacks textures the plug-in looks up is named so on openi
 });
 
 test("a dictionary the browser renamed on download opens as the dictionary it is, and the save says how it may be named", async () => {
-  const page = await openPage();
+  const page = await openPage(context);
   const weapon = fs.readFileSync(path.join(env.DATA_DIR, "weapon.txd"));
   for (const name of ["weapon (1).txd", "weapon(2).txd"]) {
     await page.evaluate(() => { document.getElementById("studioMessage").textContent = ""; });
@@ -571,12 +501,12 @@ test("a dictionary the browser renamed on download opens as the dictionary it is
 
 test("the largest money change is drawn as the preview draws it", async () => {
   const [frame] = previewFrames("wait 9000\nmoney 2147483647\nwait 400\nframe money\n");
-  const page = await openPage();
+  const page = await openPage(context);
   await gauge(page, 20, 0);
   await page.selectOption("#hudPreset", "money");
   await page.fill("#hudMoney", "2147483647");
   await page.dispatchEvent("#hudMoney", "change");
-  const drawn = await screenPixels(page);
+  const drawn = await screenPixels(page, { drawNow: true });
   const { worst, count } = differences(drawn, (await pngPixels(context, frame)).data);
   assert.ok(worst <= 1, `a channel differs by ${worst} (${count} channels by more than 1): the page's money text is not the preview's`);
   await page.close();

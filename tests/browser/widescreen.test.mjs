@@ -9,14 +9,13 @@
 //   SCREENSHOT_DIR  where the pictures of the page go (dist/preview)
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { launchBrowser, pngPixels } from "./browsers.mjs";
+import { closeBrowser, differences, gauge, launchBrowser, openPage, pngPixels, previewFrames,
+         screenPixels } from "./browsers.mjs";
 
 const env = process.env;
-const PAGE = "file://" + env.EDITOR_PAGE;
 // The page's choice, and the preview's script line for it.
 const FIXES = [["0", "", "the game as it is"], ["1", "widescreen old\n", "the old widescreen fix"],
                ["2", "widescreen new\n", "the new widescreen fix"]];
@@ -32,27 +31,18 @@ function fixScale(choice, size) {
            size: choice === "2" ? 15 / 14 : 1 };
 }
 let context;
-const pageErrors = [];
 
 before(async () => {
   context = await launchBrowser({ width: 2900, height: 1300 }, { acceptDownloads: true });
 });
 
-after(async () => {
-  await context?.close();
-  assert.deepEqual(pageErrors, []);
-});
+after(() => closeBrowser(context));
 
 // The page at `size`, from the list or typed, quiet (long past the start, as
 // the preview's frame below), with a full health ring and no armour; with
 // `fixFirst`, the game's choice is made first and the size last.
-async function openPage(size, typed, fixFirst) {
-  const page = await context.newPage();
-  page.on("pageerror", (e) => pageErrors.push(e.message));
-  await page.goto(PAGE);
-  await page.waitForSelector('body[data-studio="1"]');
-  // The first screen: the shipped layout.
-  await page.click("#startShipped");
+async function openScreen(size, typed, fixFirst) {
+  const page = await openPage(context, { size: null });
   const pickSize = async () => {
     if (typed) {
       const [width, height] = size.split("x");
@@ -68,55 +58,23 @@ async function openPage(size, typed, fixFirst) {
   if (fixFirst) await page.selectOption("#screenFix", fixFirst);
   else await pickSize();
   await page.selectOption("#zoom", "1");
-  for (const [id, value] of [["#health", 20], ["#armour", 0]]) {
-    await page.fill(id, String(value));
-    await page.dispatchEvent(id, "input");
-  }
+  await gauge(page, 20, 0);
   await page.selectOption("#hudPreset", "quiet");
   if (fixFirst) await pickSize();
   return page;
-}
-
-// The screen as drawn, RGBA.
-async function screenPixels(page) {
-  const b64 = await page.evaluate(() => {
-    Editor.drawNow();
-    const c = document.getElementById("screen");
-    const data = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
-    let text = "";
-    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-    return btoa(text);
-  });
-  return Buffer.from(b64, "base64");
 }
 
 // The preview's frame of a session long past its start (the about slides over,
 // the watcher's looks at the first frame done), beside `fix`, at `size`; with
 // `radarIni` for the shipped layout when given.
 function previewFrame(fix, size, radarIni) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "veldrane-widescreen-"));
   let data = env.DATA_DIR;
   if (radarIni) {
-    data = path.join(folder, "Veldrane");
+    data = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "veldrane-widescreen-")), "Veldrane");
     fs.cpSync(env.DATA_DIR, data, { recursive: true });
     fs.writeFileSync(path.join(data, "Radar.ini"), radarIni);
   }
-  fs.writeFileSync(path.join(folder, "script"), fix + "frame first\nwait 45000\nframe quiet\n");
-  const [program, ...args] = JSON.parse(env.PREVIEW);
-  const run = spawnSync(program, [...args, data, path.join(folder, "out"), size, "--script", path.join(folder, "script")],
-                        { encoding: "latin1" });
-  assert.equal(run.status, 0, run.stderr);
-  return path.join(folder, "out", "frame-002.png");
-}
-
-function differences(a, b) {
-  let worst = 0, count = 0;
-  for (let i = 0; i < a.length; ++i) {
-    const d = Math.abs(a[i] - b[i]);
-    if (d > worst) worst = d;
-    if (d > 1) ++count;
-  }
-  return { worst, count };
+  return previewFrames(fix + "frame first\nwait 45000\nframe quiet\n", { size, data })[1];
 }
 
 // The middle of the radar map's dark green disc in a picture of `width`
@@ -181,10 +139,10 @@ test("the game as it is and with either widescreen fix are drawn as the preview 
   const middles = {}, units = {};
   for (const [size, typed] of [...SIZES, ["1280x1024", true]]) {
     const [width] = size.split("x").map(Number);
-    const page = await openPage(size, typed);
+    const page = await openScreen(size, typed);
     for (const [choice, line, name] of FIXES) {
       await page.selectOption("#screenFix", choice);
-      const drawn = await screenPixels(page);
+      const drawn = await screenPixels(page, { drawNow: true });
       const frame = await pngPixels(context, previewFrame(line, size));
       assert.equal(frame.width * frame.height * 4, drawn.length, `${name} at ${size}: the page's screen is the preview's size`);
       const { worst, count } = differences(drawn, frame.data);
@@ -213,17 +171,17 @@ test("with the widescreen fix, a drag of the whole radar saves the values that p
   const [dx, dy] = [150, -100];
   for (const [size, typed] of SIZES) for (const [choice, line, fixName] of FIXES) {
     const name = `${fixName} at ${size}`, width = Number(size.split("x")[0]);
-    const page = await openPage(size, typed, typed ? choice : "");
+    const page = await openScreen(size, typed, typed ? choice : "");
     if (!typed) await page.selectOption("#screenFix", choice);
     await page.selectOption("#elements", { label: "Whole radar" });
-    const from = mapMiddle(await screenPixels(page), width);
+    const from = mapMiddle(await screenPixels(page, { drawNow: true }), width);
     if (choice !== "2") nearMap(from, mapSeen(choice, size), name);
     const box = await page.locator("#overlay").boundingBox();
     await drag(page, { x: box.x + from.x, y: box.y + from.y }, dx, dy);
     const saved = await save(page);
     const text = saved.toString("latin1");
     assert.match(text, /^Radar\.Move\.X=(?!0\r)/m, `${name}: the drag moved the radar through Radar.Move`);
-    const drawn = await screenPixels(page);
+    const drawn = await screenPixels(page, { drawNow: true });
     await page.close();
 
     // The plug-in reads the saved file beside the same fix: the radar is where it was dropped.
@@ -281,7 +239,7 @@ test("with the widescreen fix, the whole radar scales about the corner the playe
     const name = `${fixName} at ${size}, the radar moved ${move}`, width = Number(size.split("x")[0]);
     const height = Number(size.split("x")[1]);
     // At 2560 x 1080 the fix is chosen before the size is typed.
-    const page = await openPage(size, typed, typed ? choice : "");
+    const page = await openScreen(size, typed, typed ? choice : "");
     if (!typed) await page.selectOption("#screenFix", choice);
     for (const [id, value] of move[0] || move[1] ? [["#moveX", move[0]], ["#moveY", move[1]]] : []) {
       await page.fill(id, String(value));
@@ -289,7 +247,7 @@ test("with the widescreen fix, the whole radar scales about the corner the playe
     }
     await page.selectOption("#elements", { label: "Whole radar" });
     const seen = mapSeen(choice, size, move);
-    if (choice !== "2") nearMap(mapMiddle(await screenPixels(page), width), seen, name);
+    if (choice !== "2") nearMap(mapMiddle(await screenPixels(page, { drawNow: true }), width), seen, name);
     const right = width - seen.right < seen.left, top = seen.top < height - seen.bottom;
     const anchor = { x: right ? seen.right : seen.left, y: top ? seen.top : seen.bottom };
     const handle = await cornerHandle(page);
@@ -300,7 +258,7 @@ test("with the widescreen fix, the whole radar scales about the corner the playe
     const to = { x: handle.x + (handle.x - anchor.x) / 2, y: handle.y + (handle.y - anchor.y) / 2 };
     const box = await page.locator("#overlay").boundingBox();
     await drag(page, { x: box.x + handle.x, y: box.y + handle.y }, to.x - handle.x, to.y - handle.y);
-    const drawn = await screenPixels(page);
+    const drawn = await screenPixels(page, { drawNow: true });
     const saved = await save(page);
     await page.close();
     const s = mapWidth(saved.toString("latin1")) / mapWidth(shipped);
@@ -323,7 +281,7 @@ test("the screenshots of the page with the widescreen fix", async () => {
   fs.mkdirSync(env.SCREENSHOT_DIR, { recursive: true });
   for (const [choice, file] of [["1", "page-widescreen-old.png"], ["2", "page-widescreen-new.png"]]) {
     // A player's 1920 x 1080 screen, the page's screen fitted into its window.
-    const page = await openPage("1920x1080", false);
+    const page = await openScreen("1920x1080", false);
     await page.setViewportSize({ width: 1920, height: 1080 });
     await page.selectOption("#zoom", "fit");
     await page.selectOption("#hudPreset", "weaponWanted");

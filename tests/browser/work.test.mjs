@@ -7,41 +7,21 @@
 //   TXD_TOOL     the txd tool's command line before its arguments (emulator, program)
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { launchBrowser, memoryAtRest, pngFile } from "./browsers.mjs";
+import { closeBrowser, launchBrowser, memoryAtRest, openPage, pickDictionary, pngFile, screenPixels, toolBuild }
+  from "./browsers.mjs";
 
 const env = process.env;
-const PAGE = "file://" + env.EDITOR_PAGE;
 const shipped = fs.readFileSync(path.join(env.DATA_DIR, "Radar.ini"));
 let context;
-const pageErrors = [];
 
 before(async () => {
   context = await launchBrowser({ width: 1640, height: 900 }, { acceptDownloads: true });
   context.setDefaultTimeout(120000);
 });
 
-after(async () => {
-  await context?.close();
-  assert.deepEqual(pageErrors, []);
-});
-
-// The page as it opens; `start` picks the first screen's choice ("shipped", or
-// null to leave it up); `beforeLoad`: [function, argument] run before the page's script.
-async function openPage({ start = "shipped", beforeLoad = null } = {}) {
-  const page = await context.newPage();
-  if (beforeLoad) await page.addInitScript(...beforeLoad);
-  page.on("pageerror", (e) => pageErrors.push(e.message));
-  await page.goto(PAGE);
-  await page.waitForSelector('body[data-studio="1"]');
-  if (start === "shipped") await page.click("#startShipped");
-  await page.selectOption("#size", "1280x720");
-  await page.selectOption("#zoom", "1");
-  return page;
-}
+after(() => closeBrowser(context));
 
 async function save(page) {
   const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save")]);
@@ -123,36 +103,6 @@ async function dictionaryNow(page, index) {
   }, index));
 }
 
-async function pickDictionary(page, file) {
-  await page.selectOption("#txdPick", { label: file });
-}
-
-async function screenPixels(page) {
-  const b64 = await page.evaluate(() => {
-    Editor.drawNow();
-    const c = document.getElementById("screen");
-    const data = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
-    let text = "";
-    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-    return btoa(text);
-  });
-  return Buffer.from(b64, "base64");
-}
-
-// The txd tool's build of a shipped dictionary with these pictures in place of its own, and what it said.
-function toolBuild(dictionary, pictures) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "veldrane-work-"));
-  const [tool, ...toolArgs] = JSON.parse(env.TXD_TOOL);
-  const base = path.join(env.DATA_DIR, dictionary);
-  let run = spawnSync(tool, [...toolArgs, "extract", base, path.join(folder, "pictures")], { encoding: "latin1" });
-  assert.equal(run.status, 0, run.stderr);
-  for (const [name, bytes] of Object.entries(pictures)) fs.writeFileSync(path.join(folder, "pictures", name), bytes);
-  run = spawnSync(tool, [...toolArgs, "build", "--base", base, path.join(folder, "pictures"), path.join(folder, dictionary)],
-                  { encoding: "latin1" });
-  assert.equal(run.status, 0, run.stderr);
-  return { bytes: fs.readFileSync(path.join(folder, dictionary)), said: run.stderr };
-}
-
 // ---- A file is written only with the layout that came from it ---------------------------------
 
 // A stand-in for the File System Access picker: its one file holds `text`, and
@@ -180,7 +130,7 @@ test("undo past the open leaves the file behind: Save downloads, names the layou
     ["a nudge, then two undos", true, 2],
   ];
   for (const [name, nudge, undos] of cases) {
-    const page = await openPage({ beforeLoad: [standInPicker, own.toString("latin1")] });
+    const page = await openPage(context, { beforeLoad: [standInPicker, own.toString("latin1")] });
     await page.click("#openBack");
     await page.waitForFunction(() => document.getElementById("fileName").textContent.startsWith("Layout: Radar.ini"));
     assert.equal(await page.textContent("#save"), "Save into Radar.ini", name);
@@ -209,7 +159,7 @@ test("undo past the open leaves the file behind: Save downloads, names the layou
 test("the page opens on a choice: the player's Radar.ini or the shipped layout, and a Save names which", async () => {
   const own = withValues(shipped, { "Radar.Main.Y": "100" });
   // Without the File System Access picker (Firefox): the browser's file input.
-  const page = await openPage({ start: null, beforeLoad: [() => { window.showOpenFilePicker = undefined; }, null] });
+  const page = await openPage(context, { start: null, beforeLoad: [() => { window.showOpenFilePicker = undefined; }, null] });
   assert.ok(await page.evaluate(() => document.getElementById("start").open && document.getElementById("start").matches(":modal")),
             "the first screen is up, over the page");
   assert.equal(await page.textContent("#startOpen"), "Open my Radar.ini…");
@@ -240,7 +190,7 @@ test("a second layout opened over unsaved edits keeps the question before closin
     ["saved, then another opened", false, false],
   ];
   for (const [name, unsaved, asks] of cases) {
-    const page = await openPage();
+    const page = await openPage(context);
     await typeMove(page, "X", "20");
     if (!unsaved) await save(page);
     await openFile(page, withValues(shipped, { "Radar.Main.Y": "90" }), "Other.ini");
@@ -249,7 +199,7 @@ test("a second layout opened over unsaved edits keeps the question before closin
 });
 
 test("Ctrl+Z while the pointer is down in a drag does nothing, and every edit stays one undo away", async () => {
-  const page = await openPage();
+  const page = await openPage(context);
   await typeMove(page, "X", "20");
   const box = await page.locator("#overlay").boundingBox();
   // The middle of the radar map, moved by Radar.Move.X = 20: (87 + 20, 66) in layout units.
@@ -270,9 +220,9 @@ test("Ctrl+Z while the pointer is down in a drag does nothing, and every edit st
 });
 
 test("a replaced picture is a step of undo among the layout's, and unsaved pictures ask before closing", async () => {
-  const page = await openPage();
+  const page = await openPage(context);
   const shippedWanted = fs.readFileSync(path.join(env.DATA_DIR, "wanted.txd"));
-  const before = await screenPixels(page);
+  const before = await screenPixels(page, { drawNow: true });
   await typeMove(page, "X", "20");
   await pickDictionary(page, "wanted.txd");
   await replaceTexture(page, "w3", png(128, 16, [255, 0, 255, 255]));
@@ -284,7 +234,7 @@ test("a replaced picture is a step of undo among the layout's, and unsaved pictu
   assert.deepEqual(await save(page), withValues(shipped, { "Radar.Move.X": "20" }), "and keeps the layout's edit");
   await page.click("#undo");
   assert.deepEqual(await save(page), shipped);
-  assert.equal((await screenPixels(page)).compare(before), 0, "the screen as it was before both");
+  assert.equal((await screenPixels(page, { drawNow: true })).compare(before), 0, "the screen as it was before both");
   await page.click("#redo");
   await page.click("#redo");
   assert.ok((await saveDictionary(page)).equals(replaced), "redo");
@@ -292,7 +242,7 @@ test("a replaced picture is a step of undo among the layout's, and unsaved pictu
 
   // Closing with pictures replaced and not saved asks; saved, it does not.
   for (const [name, savedFirst, asks] of [["replaced", false, true], ["replaced and saved", true, false]]) {
-    const p = await openPage();
+    const p = await openPage(context);
     await pickDictionary(p, "health.txd");
     for (let i = 0; i < 3; ++i) await replaceTexture(p, `h${i}`, png(64, 64, [i * 60, 255, 0, 255]));
     if (savedFirst) await saveDictionary(p);
@@ -302,7 +252,7 @@ test("a replaced picture is a step of undo among the layout's, and unsaved pictu
 
 test("opening a dictionary of the same name over unsaved pictures asks, and Undo brings them back", async () => {
   const WANTED = 2;
-  const page = await openPage();
+  const page = await openPage(context);
   const shippedWanted = fs.readFileSync(path.join(env.DATA_DIR, "wanted.txd"));
   await pickDictionary(page, "wanted.txd");
   await replaceTexture(page, "w3", png(128, 16, [255, 0, 0, 255]));
@@ -334,7 +284,7 @@ test("opening a dictionary of the same name over unsaved pictures asks, and Undo
   await page.close();
 
   // Opened over unsaved pictures, then the tab closed: asked.
-  const p = await openPage();
+  const p = await openPage(context);
   await pickDictionary(p, "wanted.txd");
   await replaceTexture(p, "w3", png(128, 16, [255, 0, 0, 255]));
   await p.setInputFiles("#txdOpen", { name: "wanted.txd", mimeType: "application/octet-stream", buffer: shippedWanted });
@@ -347,16 +297,16 @@ test("opening a dictionary of the same name over unsaved pictures asks, and Undo
 test("inside the Pictures panel a drop goes to a texture or is refused, and several go to the textures of their names", async () => {
   const shippedHealth = fs.readFileSync(path.join(env.DATA_DIR, "health.txd"));
   const red = png(64, 64, [255, 0, 0, 255]), green = png(64, 64, [0, 255, 0, 255]);
-  const page = await openPage();
+  const page = await openPage(context);
   await pickDictionary(page, "health.txd");
-  const screen = await screenPixels(page);
+  const screen = await screenPixels(page, { drawNow: true });
   // Beside the rows: on the list's frame, on the hint, on the panel's heading.
   for (const where of ["#textures", "#pictures .hint", "#pictures h2"]) {
     await page.evaluate(() => { document.getElementById("studioMessage").textContent = ""; });
     await drop(page, where, [{ name: "shot.png", bytes: red }]);
     await page.waitForFunction(() => document.getElementById("studioMessage").textContent);
     assert.match(await studioMessage(page), /'shot\.png' was dropped beside the list.*names no texture of health\.txd.*Nothing was changed/, where);
-    assert.equal((await screenPixels(page)).compare(screen), 0, where + ": the screen changed (the picture became its background?)");
+    assert.equal((await screenPixels(page, { drawNow: true })).compare(screen), 0, where + ": the screen changed (the picture became its background?)");
     assert.ok((await saveDictionary(page)).equals(shippedHealth), where);
   }
   // Named after a texture, beside the rows or several onto one row: each to its own texture; others refused.
@@ -376,7 +326,7 @@ test("inside the Pictures panel a drop goes to a texture or is refused, and seve
 });
 
 test("a drop's dictionary is the one shown when it lands, whatever is picked next", async () => {
-  const page = await openPage();
+  const page = await openPage(context);
   const shippedWanted = fs.readFileSync(path.join(env.DATA_DIR, "wanted.txd"));
   const shippedHealth = fs.readFileSync(path.join(env.DATA_DIR, "health.txd"));
   await pickDictionary(page, "wanted.txd");
@@ -393,7 +343,7 @@ test("a drop's dictionary is the one shown when it lands, whatever is picked nex
 });
 
 test("a picture of another size is named as the txd tool names it", async () => {
-  const page = await openPage();
+  const page = await openPage(context);
   await pickDictionary(page, "health.txd");
   const cases = [
     ["another shape", png(128, 64, [255, 0, 0, 255])],
@@ -425,7 +375,7 @@ function largeLayout() {
 
 test("300 nudges of a 1 MB layout hold little memory, and undo still goes back through every one", async () => {
   const big = largeLayout();
-  const page = await openPage();
+  const page = await openPage(context);
   await openFile(page, big, "Big.ini");
   await page.selectOption("#elements", { label: "Radar map" });
   const rest = await memoryAtRest(context);
@@ -450,7 +400,7 @@ test("300 nudges of a 1 MB layout hold little memory, and undo still goes back t
 
 test("undo holds at most 64 MB: past that it lets the oldest steps go, and says so", async () => {
   const ABOUT = 5;
-  const page = await openPage();
+  const page = await openPage(context);
   await pickDictionary(page, "about.txd");
   // Each a step that holds about.txd's file, 1 MB.
   for (let i = 0; i < 70; ++i) await replaceTexture(page, "about1", png(1024, 512, [i * 3, 255 - i * 3, 0, 255]));
