@@ -375,27 +375,34 @@ function largeLayout() {
 
 test("300 nudges of a 1 MB layout hold little memory, and undo still goes back through every one", async () => {
   const big = largeLayout();
-  const page = await openPage(context);
-  await openFile(page, big, "Big.ini");
-  await page.selectOption("#elements", { label: "Radar map" });
-  const rest = await memoryAtRest(context);
-  // As a held arrow key's repeats reach the page: each a task of its own.
-  const nudges = 300;
-  await page.evaluate(async (n) => {
-    for (let i = 0; i < n; ++i) {
-      window.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true }));
-      await new Promise((r) => setTimeout(r, 0));
-    }
-  }, nudges);
-  assert.equal(await page.inputValue("#value0"), String(40 + nudges));
-  const grown = (await memoryAtRest(context) - rest) / (1 << 20);
-  // Each whole copy was 1 MB: 300 MB and more.
-  assert.ok(grown < 100, `the browser grew by ${grown.toFixed(0)} MB over ${nudges} nudges`);
-  await page.evaluate((n) => {
-    for (let i = 0; i < n; ++i) window.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true, bubbles: true }));
-  }, nudges);
-  assert.deepEqual(await save(page), big);
-  await page.close();
+  // A browser of its own: the whole browser's memory is what is measured, and
+  // the pages that earlier tests opened and closed are let go of at the
+  // browser's own pace, by tens of megabytes either way.
+  const own = await launchBrowser({ width: 1640, height: 900 }, { acceptDownloads: true });
+  try {
+    const page = await openPage(own);
+    await openFile(page, big, "Big.ini");
+    await page.selectOption("#elements", { label: "Radar map" });
+    const rest = await memoryAtRest(own);
+    // As a held arrow key's repeats reach the page: each a task of its own.
+    const nudges = 300;
+    await page.evaluate(async (n) => {
+      for (let i = 0; i < n; ++i) {
+        window.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true }));
+        await new Promise((r) => setTimeout(r, 0));
+      }
+    }, nudges);
+    assert.equal(await page.inputValue("#value0"), String(40 + nudges));
+    const grown = (await memoryAtRest(own) - rest) / (1 << 20);
+    // Each whole copy was 1 MB: 300 MB and more.
+    assert.ok(grown < 100, `the browser grew by ${grown.toFixed(0)} MB over ${nudges} nudges`);
+    await page.evaluate((n) => {
+      for (let i = 0; i < n; ++i) window.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true, bubbles: true }));
+    }, nudges);
+    assert.deepEqual(await save(page), big);
+  } finally {
+    await closeBrowser(own);
+  }
 });
 
 test("undo holds at most 64 MB: past that it lets the oldest steps go, and says so", async () => {
