@@ -151,8 +151,13 @@ int main(int argc, char** argv) {
             session::Options options;
             options.asiPath = argv[1];
             options.dataFolder = argv[2];
-            options.script = "wait " + std::to_string(wineStart - 300 + variant.scriptOffsetMs) + "\n" +
-                             WithNeighbours(session::DefaultScript());
+            // The wait goes after the built-in session's first command, `start attach`.
+            std::string script = WithNeighbours(session::DefaultScript());
+            if (script.rfind("start attach\n", 0) != 0) {
+                std::fprintf(stderr, "the built-in session does not begin with start attach\n");
+                _exit(1);
+            }
+            options.script = script.insert(13, "wait " + std::to_string(wineStart - 300 + variant.scriptOffsetMs) + "\n");
             options.startFromDefaults = false;
             const session::Result result = session::Run(options);
             if (!result.error.empty()) {
